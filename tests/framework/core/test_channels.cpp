@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "TestPlug.h"
+
+namespace {
+
+// Running sum per channel: its output depends on every earlier sample, so any lost, repeated or
+// reordered sample shows.
+class SumPlug : public TestPlug {
+public:
+  SumPlug(const char* io, int latency = 0) : TestPlug(0, io, 0, latency) {}
+  void ProcessDoubles(double** in, double** out, int n) override {
+    ++calls;
+    lastFrames = n;
+    for (int c = 0; c < NOutChannels(); ++c)
+      for (int t = 0; t < n; ++t) {
+        sum[c] += (in && c < NInChannels() && in[c]) ? in[c][t] : 0.0;
+        out[c][t] = sum[c];
+      }
+  }
+  double sum[8] = {};
+  int calls = 0;
+  int lastFrames = -1;
+};
+
+struct HostBlock {
+  HostBlock(int channels, int frames) : data(channels, std::vector<float>(frames)), ptrs(channels) {
+    for (int c = 0; c < channels; ++c) ptrs[c] = data[c].data();
+  }
+  std::vector<std::vector<float>> data;
+  std::vector<float*> ptrs;
+  float** get() { return ptrs.data(); }
+};
+
+void Render(IPlugBase& plug, HostBlock& in, HostBlock& out, int n, bool bypass) {
+  plug.FeedFloatInputs(0, plug.NInChannels(), in.get(), n);
+  plug.RouteFloatOutputs(0, plug.NOutChannels(), out.get());
+  if (bypass)
+    plug.BypassFloatBlock(n);
+  else
+    plug.RunFloatBlock(n);
+}
+
+}  // namespace
+
+TEST(Channels, ChannelStringParsing) {
+  struct Case {
+    const char* io;
+    std::vector<ChannelCountPair> pairs;
+    int ins, outs;
+  } cases[] = {
+      {"2-1 3-2", {{2, 1}, {3, 2}}, 3, 2},
+      {"", {{0, 0}}, 0, 0},
+      {"4", {{4, 0}}, 4, 0},
+      {"1-1 x 2-2", {{1, 1}, {0, 0}, {2, 2}}, 2, 2},
+      {"1-1 ", {{1, 1}, {0, 0}}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TestPlug plug(0, c.io, 0);
+    ASSERT_EQ(plug.NChannelPairs(), static_cast<int>(c.pairs.size())) << c.io;
+    for (size_t i = 0; i < c.pairs.size(); ++i) {
+      EXPECT_EQ(plug.GetChannelPair(static_cast<int>(i))->nIn, c.pairs[i].nIn) << c.io;
+      EXPECT_EQ(plug.GetChannelPair(static_cast<int>(i))->nOut, c.pairs[i].nOut) << c.io;
+    }
+    EXPECT_EQ(plug.NInChannels(), c.ins) << c.io;
+    EXPECT_EQ(plug.NOutChannels(), c.outs) << c.io;
+  }
+  TestPlug none(0, nullptr, 0);
+  EXPECT_EQ(none.NChannelPairs(), 0);
+  EXPECT_EQ(none.NInChannels(), 0);
+}
+
+TEST(Channels, WithoutSlotsProcessingGetsNullArrays) {
+  struct NullCheck : TestPlug {
+    NullCheck() : TestPlug(0, "", 0) {}
+    void ProcessDoubles(double** in, double** out, int n) override { sawNull = !in && !out; frames = n; }
+    bool sawNull = false;
+    int frames = -1;
+  } plug;
+  plug.RunDoubles(0);
+  EXPECT_TRUE(plug.sawNull);
+  EXPECT_EQ(plug.frames, 0);
+}
+
+TEST(Channels, FeedTakesHostBuffersOnlyForConnectedSlots) {
+  struct Capture : TestPlug {
+    Capture() : TestPlug(0, "3-2", 0) {}
+    void ProcessDoubles(double** in, double**, int) override {
+      for (int c = 0; c < 3; ++c) seen[c] = in[c];
+    }
+    double* seen[3] = {};
+  } plug;
+  plug.ChangeBlockSize(4);
+  plug.ConnectInputRange(0, 3, true);
+  plug.ConnectInputRange(2, 5, false);  // clipped to the slot count
+  plug.ConnectOutputRange(0, 2, true);
+  EXPECT_TRUE(plug.InputIsConnected(1));
+  EXPECT_FALSE(plug.InputIsConnected(2));
+  EXPECT_FALSE(plug.InputIsConnected(3));
+  HostBlock in(2, 4), out(2, 4);
+  for (int t = 0; t < 4; ++t) in.data[0][t] = 1.0f, in.data[1][t] = 2.0f;
+  Render(plug, in, out, 4, false);
+  ASSERT_NE(plug.seen[2], nullptr);
+  EXPECT_EQ(plug.seen[0][3], 1.0);
+  EXPECT_EQ(plug.seen[1][3], 2.0);
+  EXPECT_EQ(plug.seen[2][0], 0.0);  // its own zeroed scratch
+}
+
+TEST(Channels, DisconnectedOutputsAreNotWritten) {
+  SumPlug plug("2-2");
+  plug.ChangeBlockSize(4);
+  plug.ConnectInputRange(0, 2, true);
+  plug.ConnectOutputRange(0, 1, true);
+  plug.ConnectOutputRange(1, 1, false);
+  HostBlock in(2, 4), out(1, 4);
+  in.data[0] = {1, 1, 1, 1};
+  Render(plug, in, out, 4, false);
+  EXPECT_EQ(out.data[0][3], 4.0f);
+  EXPECT_FALSE(plug.OutputIsConnected(1));
+}
+
+TEST(Channels, UnlatencedBypassCopiesAndSilences) {
+  struct Case { const char* io; } cases[] = {{"2-1"}, {"1-2"}};
+  for (auto c : cases) {
+    SumPlug plug(c.io);
+    plug.CreateDelayRing();
+    plug.ChangeBlockSize(3);
+    plug.ConnectInputRange(0, 8, true);
+    plug.ConnectOutputRange(0, 8, true);
+    HostBlock in(plug.NInChannels(), 3), out(plug.NOutChannels(), 3);
+    for (int ch = 0; ch < plug.NInChannels(); ++ch) in.data[ch] = {1.0f + ch, 2.0f + ch, 3.0f + ch};
+    for (auto& o : out.data) o = {7, 7, 7};
+    Render(plug, in, out, 3, true);
+    EXPECT_EQ(plug.calls, 0);
+    EXPECT_EQ(out.data[0], (std::vector<float>{1, 2, 3})) << c.io;
+    if (plug.NOutChannels() == 2) {
+      EXPECT_EQ(out.data[1], (std::vector<float>{0, 0, 0}));
+    }
+  }
+}
+
+// The bypassed output is the input delayed by exactly the latency, across blocks and across
+// switches between the processing and the bypassed path.
+TEST(Channels, BypassDelaysByTheLatencyAcrossBlocksAndSwitches) {
+  for (int latency : {1, 5, 7, 23}) {
+    SumPlug plug("1-1", latency);
+    plug.CreateDelayRing();
+    plug.ChangeBlockSize(8);
+    plug.ConnectInputRange(0, 1, true);
+    plug.ConnectOutputRange(0, 1, true);
+    std::vector<float> input(200), output;
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<float>(i + 1);
+    const bool bypassOf[] = {false, true, true, false, false, true, true, true, false, true};
+    size_t pos = 0;
+    for (int b = 0; pos + 8 <= input.size(); ++b) {
+      bool bypass = bypassOf[b % 10];
+      HostBlock in(1, 8), out(1, 8);
+      std::copy(input.begin() + pos, input.begin() + pos + 8, in.data[0].begin());
+      Render(plug, in, out, 8, bypass);
+      if (bypass) {
+        for (int t = 0; t < 8; ++t) {
+          long src = static_cast<long>(pos) + t - latency;
+          EXPECT_EQ(out.data[0][t], src >= 0 ? input[src] : 0.0f) << "latency " << latency << " at " << pos + t;
+        }
+      }
+      pos += 8;
+    }
+  }
+}
+
+TEST(Channels, LatencyChangeRestartsTheRingFromSilence) {
+  SumPlug plug("1-1", 4);
+  plug.CreateDelayRing();
+  plug.ChangeBlockSize(4);
+  plug.ConnectInputRange(0, 1, true);
+  plug.ConnectOutputRange(0, 1, true);
+  HostBlock in(1, 4), out(1, 4);
+  in.data[0] = {1, 2, 3, 4};
+  Render(plug, in, out, 4, false);
+  plug.ChangeLatency(3);
+  EXPECT_EQ(plug.GetLatency(), 3);
+  in.data[0] = {5, 6, 7, 8};
+  Render(plug, in, out, 4, true);
+  EXPECT_EQ(out.data[0], (std::vector<float>{0, 0, 0, 5}));
+}
+
+TEST(Channels, LatencyChangeWithinTheReserveDoesNotAllocate) {
+  SumPlug plug("2-2", 0);
+  plug.CreateDelayRing();
+  ASSERT_TRUE(plug.ReserveLatency(4800));
+  const ChannelDelayRing* ring = plug.GetDelayRing();
+  plug.ChangeLatency(4800);
+  const double* storage = ring->ring.Get();
+  int capacity = ring->ring.GetCapacity();
+  for (int frames : {1, 4800, 17, 0, 2400, 4800}) {
+    plug.ChangeLatency(frames);
+    EXPECT_EQ(ring->latency, frames);
+    EXPECT_EQ(ring->ring.GetSize(), frames * 2);
+    EXPECT_EQ(ring->ring.GetCapacity(), capacity);
+    if (frames) {
+      EXPECT_EQ(ring->ring.Get(), storage);
+    }
+  }
+}
+
+TEST(Channels, BlockSizeChange) {
+  SumPlug plug("1-1");
+  plug.ChangeBlockSize(4);
+  plug.ConnectInputRange(0, 1, true);
+  plug.ConnectOutputRange(0, 1, true);
+  HostBlock in(1, 4), out(1, 4);
+  in.data[0] = {1, 1, 1, 1};
+  Render(plug, in, out, 4, false);
+  plug.ConnectInputRange(0, 1, false);  // now reads the scratch, which still holds the last block
+  plug.ChangeBlockSize(4);               // same size: contents untouched
+  plug.RunDoubles(4);
+  EXPECT_EQ(plug.sum[0], 8.0);
+  plug.ChangeBlockSize(6);  // new size: zeros
+  plug.ConnectInputRange(0, 1, false);
+  plug.RunDoubles(6);
+  EXPECT_EQ(plug.sum[0], 8.0);
+  EXPECT_EQ(plug.GetBlockSize(), 6);
+}
+
+TEST(Channels, ZeroFrameBlockStillProcesses) {
+  SumPlug plug("1-1", 2);
+  plug.CreateDelayRing();
+  plug.ChangeBlockSize(4);
+  plug.ConnectInputRange(0, 1, true);
+  plug.ConnectOutputRange(0, 1, true);
+  HostBlock in(1, 1), out(1, 1);
+  Render(plug, in, out, 0, false);
+  EXPECT_EQ(plug.calls, 1);
+  EXPECT_EQ(plug.lastFrames, 0);
+  EXPECT_EQ(plug.GetDelayRing()->writeIndex, 0);
+}
+
+// A host block longer than the scratch buffers is rendered in pieces with the same audio.
+TEST(Channels, LongHostBlocksRenderInPiecesWithTheSameAudio) {
+  for (bool bypass : {false, true}) {
+    const int n = 1000;
+    SumPlug whole("2-2", 3), pieces("2-2", 3);
+    for (SumPlug* p : {&whole, &pieces}) {
+      p->CreateDelayRing();
+      p->ConnectInputRange(0, 2, true);
+      p->ConnectOutputRange(0, 2, true);
+    }
+    whole.ChangeBlockSize(n);
+    pieces.ChangeBlockSize(64);
+    HostBlock in(2, n), outWhole(2, n), outPieces(2, n + 16);
+    for (int t = 0; t < n; ++t) in.data[0][t] = static_cast<float>(t % 17), in.data[1][t] = static_cast<float>(-t % 5);
+    for (float& f : outPieces.data[0]) f = 1234.0f;
+    Render(whole, in, outWhole, n, bypass);
+    Render(pieces, in, outPieces, n, bypass);
+    for (int c = 0; c < 2; ++c) {
+      for (int t = 0; t < n; ++t) ASSERT_EQ(outPieces.data[c][t], outWhole.data[c][t]) << bypass << " " << c << " " << t;
+    }
+    EXPECT_EQ(outPieces.data[0][n], 1234.0f);  // nothing written past the block
+    if (!bypass) {
+      EXPECT_EQ(pieces.calls, 16);
+    }
+  }
+}
+
+TEST(Channels, InPlaceHostBuffersInPieces) {
+  const int n = 300;
+  SumPlug plug("1-1");
+  plug.ChangeBlockSize(32);
+  plug.ConnectInputRange(0, 1, true);
+  plug.ConnectOutputRange(0, 1, true);
+  HostBlock io(1, n);
+  for (int t = 0; t < n; ++t) io.data[0][t] = 1.0f;
+  Render(plug, io, io, n, false);
+  for (int t = 0; t < n; ++t) ASSERT_EQ(io.data[0][t], static_cast<float>(t + 1));
+}
+
+TEST(Channels, WithoutABlockSizeTheHostGetsSilence) {
+  SumPlug plug("1-1");
+  plug.ConnectInputRange(0, 1, true);
+  plug.ConnectOutputRange(0, 1, true);
+  HostBlock in(1, 8), out(1, 8);
+  for (float& f : out.data[0]) f = 5.0f;
+  in.data[0] = {1, 1, 1, 1, 1, 1, 1, 1};
+  Render(plug, in, out, 8, false);
+  EXPECT_EQ(out.data[0], std::vector<float>(8, 0.0f));
+}
+
+// A key input the host no longer delivers reads zeros after a clear, not its last block.
+TEST(Channels, ClearScratchBuffers) {
+  struct KeyPlug : SumPlug {
+    KeyPlug() : SumPlug("2-1") {}
+    void ProcessDoubles(double** in, double**, int) override { key = in[1][0]; }
+    double key = -1;
+  } plug;
+  plug.ChangeBlockSize(4);
+  plug.ConnectInputRange(0, 2, true);
+  plug.ConnectOutputRange(0, 1, true);
+  HostBlock in(2, 4), out(1, 4);
+  in.data[1] = {3, 3, 3, 3};
+  Render(plug, in, out, 4, false);
+  EXPECT_EQ(plug.key, 3.0);
+  plug.ConnectInputRange(1, 1, false);
+  plug.RunDoubles(4);
+  EXPECT_EQ(plug.key, 3.0);
+  plug.ClearScratchBuffers();
+  plug.RunDoubles(4);
+  EXPECT_EQ(plug.key, 0.0);
+}
+
+TEST(Channels, CopyChannelBlockSkipsMissingChannels) {
+  double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+  double x[5] = {}, y[5] = {9, 9, 9, 9, 9};
+  double* src[] = {a, nullptr, b};
+  double* dst[] = {x, y, nullptr};
+  CopyChannelBlock(src, dst, 3, 3, 2);
+  EXPECT_EQ(x[2], 1.0);
+  EXPECT_EQ(x[4], 3.0);
+  EXPECT_EQ(y[0], 9.0);
+}

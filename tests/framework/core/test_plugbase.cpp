@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "TestPlug.h"
+
+TEST(PlugBase, NewObjectDefaults) {
+  TestPlug plug(4, "2-1 3-2", 2);
+  EXPECT_EQ(plug.QueryHostKind(), -1);
+  EXPECT_EQ(plug.GetSampleRate(), 44100.0);
+  EXPECT_EQ(plug.GetBlockSize(), 0);
+  EXPECT_EQ(plug.GetEditor(), nullptr);
+  EXPECT_EQ(plug.GetLatency(), 0);
+  EXPECT_EQ(plug.NParams(), 4);
+  ASSERT_EQ(plug.NPresets(), 2);
+  EXPECT_STREQ(plug.GetPreset(0)->mName, "empty 0");
+  EXPECT_STREQ(plug.GetPreset(1)->mName, "empty 1");
+  EXPECT_FALSE(plug.GetPreset(0)->mInitialised);
+  EXPECT_STREQ(plug.EffectTitle(), "Effect");
+  EXPECT_STREQ(plug.ProductTitle(), "Product");
+  EXPECT_STREQ(plug.MakerTitle(), "Maker");
+  EXPECT_EQ(plug.VersionCode(), 0x10012);
+  EXPECT_EQ(plug.PluginId(), 'QKVD');
+  EXPECT_EQ(plug.MakerId(), 'QKVA');
+  plug.ChangeSampleRate(48000.0);
+  EXPECT_EQ(plug.GetSampleRate(), 48000.0);
+}
+
+TEST(PlugBase, EmptyCounts) {
+  TestPlug plug(0, "1-1", 0);
+  EXPECT_EQ(plug.NParams(), 0);
+  EXPECT_EQ(plug.NPresets(), 0);
+}
+
+TEST(PlugBase, TitlesAreCutToTheirFields) {
+  std::string longName(300, 'x');
+  struct Titled : IPlugBase {
+    explicit Titled(const char* n)
+        : IPlugBase(0, nullptr, 0, n, n, n, 0, 0, 0, 0, false, false, false, 3) {}
+    void StartHostAutomation(int) override {}
+    void SendHostAutomation(int, double) override {}
+    void FinishHostAutomation(int) override {}
+    void ResendHostAutomation() override {}
+    int QueryHostSamplePosition() override { return 0; }
+    double QueryHostTempo() override { return 0; }
+    void QueryHostTimeSignature(int*, int*) override {}
+    void QueryHostTransport(TransportSnapshot*) override {}
+    bool ResizeEditorInHost(int, int, bool) override { return false; }
+    bool ForwardMidiMessage(const MidiShortEvent*) override { return false; }
+  } titled(longName.c_str());
+  EXPECT_EQ(std::strlen(titled.EffectTitle()), 127u);
+  EXPECT_EQ(std::strlen(titled.ProductTitle()), 127u);
+  EXPECT_EQ(std::strlen(titled.MakerTitle()), 127u);
+}
+
+TEST(PlugBase, GuiEditSendsTheReceivedValueThenNotifiesOnce) {
+  TestPlug plug(2);
+  plug.GetParam(1)->DefineInt("I", 0, 0, 10);
+  plug.SetParameterFromGUI(1, 0.33);
+  EXPECT_EQ(plug.GetParam(1)->Value(), 3.0);
+  ASSERT_EQ(plug.calls.size(), 2u);
+  EXPECT_EQ(plug.calls[0].what, "send");
+  EXPECT_EQ(plug.calls[0].value, 0.33);  // what it received, not the stepped value
+  EXPECT_EQ(plug.calls[1].what, "change");
+  EXPECT_EQ(plug.calls[1].paramIdx, 1);
+}
+
+TEST(PlugBase, GuiEditWithPlainValueNeverNotifies) {
+  TestPlug plug(1);
+  plug.GetParam(0)->DefineDouble("D", 0, 0, 100, 0.1);
+  plug.SetParameterFromGUI1(0, 25.0, false);
+  EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 25.0);
+  ASSERT_EQ(plug.calls.size(), 1u);
+  EXPECT_EQ(plug.calls[0].what, "send");
+  EXPECT_DOUBLE_EQ(plug.calls[0].value, 0.25);
+  plug.SetParameterFromGUI1(0, 0.5, true);
+  EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 50.0);
+  EXPECT_EQ(plug.calls.size(), 2u);
+}
+
+TEST(PlugBase, GuiEditOfAnUnknownParameterIsIgnored) {
+  TestPlug plug(1);
+  plug.SetParameterFromGUI(5, 0.5);
+  plug.SetParameterFromGUI1(-1, 0.5, true);
+  EXPECT_TRUE(plug.calls.empty());
+}
+
+TEST(PlugBase, AttachEditorPushesNormalisedValuesInOrder) {
+  TestPlug plug(3);
+  plug.GetParam(0)->DefineDouble("A", 25, 0, 100, 1);
+  plug.GetParam(1)->DefineEnum("B", 1, 3);
+  plug.AttachEditor(nullptr);
+  EXPECT_EQ(plug.GetEditor(), nullptr);
+
+  auto* editor = new FakeEditor;
+  plug.AttachEditor(editor);
+  EXPECT_EQ(plug.GetEditor(), editor);
+  EXPECT_EQ(editor->bitmaps, 1);
+  ASSERT_EQ(editor->forwarded.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(editor->forwarded[i].i, i);
+    EXPECT_TRUE(editor->forwarded[i].normalised);
+  }
+  EXPECT_DOUBLE_EQ(editor->forwarded[0].v, 0.25);
+  EXPECT_DOUBLE_EQ(editor->forwarded[1].v, 0.5);
+}
+
+TEST(PlugBase, DestructionDeletesTheEditor) {
+  bool deleted = false;
+  {
+    TestPlug plug(1);
+    plug.AttachEditor(new FakeEditor(&deleted));
+  }
+  EXPECT_TRUE(deleted);
+}
+
+TEST(PlugBase, DefaultMidiHookForwardsEveryEvent) {
+  TestPlug plug(1);
+  MidiShortEvent ev{3, 0x90, 60, 100};
+  plug.HandleMidiMessage(&ev);
+  plug.HandleMidiMessage(&ev);
+  EXPECT_EQ(plug.forwarded, 2);
+}
+
+TEST(PlugBase, DefaultProcessingCopiesAndSilences) {
+  TestPlug plug(0, "1-2", 0);
+  double in0[3] = {1, 2, 3};
+  double out0[3] = {9, 9, 9}, out1[3] = {9, 9, 9};
+  double* ins[] = {in0};
+  double* outs[] = {out0, out1};
+  plug.ProcessDoubles(ins, outs, 3);
+  EXPECT_EQ(out0[2], 3.0);
+  EXPECT_EQ(out1[0], 0.0);
+  EXPECT_EQ(out1[2], 0.0);
+}

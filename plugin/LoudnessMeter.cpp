@@ -1,0 +1,303 @@
+#include "LoudnessMeter.h"
+
+#include <cmath>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ZV_METER_AVX 1
+#endif
+
+namespace {
+
+// Analogue prototypes of the two K-weighting stages, designed for the actual
+// rate; at 48 kHz the designs reproduce the BS.1770 coefficient table.
+struct Prototype {
+  double f0, Q, Vh, Vb, Vl;
+  double piF0;  // pi * f0, so K = tan(piF0 / fs)
+};
+
+constexpr Prototype kPreFilter{1681.974450955532, 0.70717523695542, 1.58486470113086,
+                               1.25872093023256, 1.0, 5284.078578647624};
+constexpr Prototype kRlbHighPass{38.13547087611304, 0.50032703732504, 1.00499489871469, 0.0,
+                                 0.0, 119.80611514558424};
+
+void DesignStage(LoudnessMeter::Stage& s, const Prototype& p, double fs) {
+  s.sampleRate = fs;
+  s.f0 = p.f0;
+  s.Q = p.Q;
+  s.Vh = p.Vh;
+  s.Vb = p.Vb;
+  s.Vl = p.Vl;
+  s.K = std::tan(p.piF0 / fs);
+  const double K = s.K, Q = s.Q, Vh = s.Vh, Vb = s.Vb, Vl = s.Vl;
+  s.K2 = K * K;
+  const double K2 = s.K2;
+  s.a0 = K2 + K / Q + 1.0;
+  const double a0 = s.a0;
+  s.a1 = 2.0 * (K2 - 1.0) / a0;
+  s.a2 = (K2 - K / Q + 1.0) / a0;
+  s.b0 = (Vl * K2 + Vb * K / Q + Vh) / a0;
+  s.b1 = 2.0 * (Vl * K2 - Vh) / a0;
+  s.b2 = (Vl * K2 - Vb * K / Q + Vh) / a0;
+}
+
+using Stage = LoudnessMeter::Stage;
+constexpr double kC = LoudnessMeter::kAntiDenormal;
+
+// Halving the power is exact as a product with 0.5, and a product with 1.0 is
+// the identity, so one multiply serves every kind.
+double PowerScale(const LoudnessMeter& m) { return m.HalvesPower() ? 0.5 : 1.0; }
+
+void ProcessUnweighted(LoudnessMeter& m, const double* left, const double* right, int n,
+                       double* meanSquares) {
+  const double scale = PowerScale(m), coef = m.coef;
+  double ms = m.ms;
+  for (int i = 0; i < n; ++i) {
+    const double p = (left[i] * left[i] + right[i] * right[i]) * scale;
+    ms = (ms - p) * coef + p;
+    if (meanSquares) meanSquares[i] = ms;
+  }
+  m.ms = ms;
+}
+
+// Exact weighted path for any target: each stage's left and right run as the
+// two lanes of one vector (the same IEEE operation per lane as the scalar
+// code), with the state held in registers for the block.
+typedef double V2 __attribute__((vector_size(16)));
+
+struct StagePair {
+  V2 b0, b1, b2, a1, a2;
+  V2 x1, x2, y1, y2;
+
+  StagePair(const Stage& l, const Stage& r)
+      : b0{l.b0, r.b0}, b1{l.b1, r.b1}, b2{l.b2, r.b2}, a1{l.a1, r.a1}, a2{l.a2, r.a2},
+        x1{l.x1, r.x1}, x2{l.x2, r.x2}, y1{l.y1, r.y1}, y2{l.y2, r.y2} {}
+
+  V2 Process(V2 in) {
+    const V2 xin = in + kC;
+    const V2 o = (b0 * xin + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / Stage::divisor + kC;
+    x2 = x1;
+    x1 = xin;
+    y2 = y1;
+    y1 = o;
+    return o;
+  }
+
+  void Store(Stage& l, Stage& r) const {
+    l.x1 = l.x = x1[0];
+    r.x1 = r.x = x1[1];
+    l.x2 = x2[0];
+    r.x2 = x2[1];
+    l.y1 = l.y = l.out = y1[0];
+    r.y1 = r.y = r.out = y1[1];
+    l.y2 = y2[0];
+    r.y2 = y2[1];
+  }
+};
+
+void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n,
+                          double* meanSquares) {
+  using S = LoudnessMeter::StageIndex;
+  const double scale = PowerScale(m), coef = m.coef;
+  double ms = m.ms;
+  StagePair pre(m.stages[S::kLeftPre], m.stages[S::kRightPre]);
+  StagePair rlb(m.stages[S::kLeftRlb], m.stages[S::kRightRlb]);
+  for (int i = 0; i < n; ++i) {
+    const V2 w = rlb.Process(pre.Process(V2{left[i], right[i]}));
+    const V2 sq = w * w;
+    const double p = (sq[0] + sq[1]) * scale;
+    ms = (ms - p) * coef + p;
+    if (meanSquares) meanSquares[i] = ms;
+  }
+  pre.Store(m.stages[S::kLeftPre], m.stages[S::kRightPre]);
+  rlb.Store(m.stages[S::kLeftRlb], m.stages[S::kRightRlb]);
+  m.ms = ms;
+}
+
+#ifdef ZV_METER_AVX
+
+// Fast weighted path (AVX). The recursion of each stage is a chain of dependent
+// operations that no reordering may shorten without changing the result, so
+// speed comes from two bit-identical changes:
+//  - All four stages share one 4-lane vector {pre L, pre R, RLB L, RLB R}; the
+//    RLB lanes run kLag samples behind the pre-filter lanes so that their input
+//    (the pre-filter output) was computed several iterations earlier and the
+//    hand-over stays off the recursion's critical path.
+//  - The final "+ 1e-25" of every stage is left out. Wherever |y| >= 2^-28 that
+//    addition cannot change y (half an ulp of y exceeds 1e-25), and every output
+//    of the chunk is checked against that bound; a chunk that fails (near
+//    silence, non-finite values) is redone from its saved state by the exact path.
+constexpr int kLag = 4;
+constexpr int kChunk = 512;
+constexpr double kSpeculationFloor = 0x1p-28;
+
+bool CpuHasAvx() {
+#ifdef __AVX__
+  return true;
+#else
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+#endif
+}
+
+// Decided once at load time, so the audio thread never waits on an initialiser.
+const bool kUseAvx = CpuHasAvx();
+
+__attribute__((target("avx"))) __m256d Lanes(double preL, double preR, double rlbL, double rlbR) {
+  return _mm256_setr_pd(preL, preR, rlbL, rlbR);
+}
+
+// One chunk, 2 * kLag <= n <= kChunk. Returns false, with the meter and
+// meanSquares possibly overwritten, when an output fell below the bound.
+// Halving and storing are template arguments to keep the loop free of them.
+template <bool kHalve, bool kStore>
+__attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const double* left,
+                                                   const double* right, int n,
+                                                   double* meanSquares) {
+  using S = LoudnessMeter::StageIndex;
+  Stage& pl = m.stages[S::kLeftPre];
+  Stage& pr = m.stages[S::kRightPre];
+  Stage& rl = m.stages[S::kLeftRlb];
+  Stage& rr = m.stages[S::kRightRlb];
+  const double coef = m.coef;
+  double ms = m.ms;
+
+  // Pre-filter outputs, interleaved left/right, awaiting their RLB stage.
+  alignas(16) double pre[2 * kChunk];
+  for (int j = 0; j < kLag; ++j) {
+    pre[2 * j] = pl.Process(left[j]);
+    pre[2 * j + 1] = pr.Process(right[j]);
+  }
+
+  const __m256d c = _mm256_set1_pd(kC);
+  const __m256d b0 = Lanes(pl.b0, pr.b0, rl.b0, rr.b0);
+  const __m256d b1 = Lanes(pl.b1, pr.b1, rl.b1, rr.b1);
+  const __m256d b2 = Lanes(pl.b2, pr.b2, rl.b2, rr.b2);
+  const __m256d a1 = Lanes(pl.a1, pr.a1, rl.a1, rr.a1);
+  const __m256d a2 = Lanes(pl.a2, pr.a2, rl.a2, rr.a2);
+  __m256d x1 = Lanes(pl.x1, pr.x1, rl.x1, rr.x1);
+  __m256d x2 = Lanes(pl.x2, pr.x2, rl.x2, rr.x2);
+  __m256d y1 = Lanes(pl.y1, pr.y1, rl.y1, rr.y1);
+  __m256d y2 = Lanes(pl.y2, pr.y2, rl.y2, rr.y2);
+  // Smallest y^2 per lane. A NaN, once in a lane's recursion, stays there to
+  // the end of the chunk, so the last minimum still sees it.
+  __m256d minSquare = _mm256_set1_pd(1.0);
+
+  for (int j = kLag; j < n; ++j) {
+    const __m128d in = _mm_unpacklo_pd(_mm_load_sd(left + j), _mm_load_sd(right + j));
+    const __m128d lagged = _mm_load_pd(pre + 2 * (j - kLag));
+    const __m256d x = _mm256_add_pd(_mm256_insertf128_pd(_mm256_castpd128_pd256(in), lagged, 1), c);
+    __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), _mm256_mul_pd(b1, x1));
+    y = _mm256_add_pd(y, _mm256_mul_pd(b2, x2));
+    y = _mm256_sub_pd(y, _mm256_mul_pd(a1, y1));
+    y = _mm256_sub_pd(y, _mm256_mul_pd(a2, y2));
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    _mm_store_pd(pre + 2 * j, _mm256_castpd256_pd128(y));
+
+    const __m256d squares = _mm256_mul_pd(y, y);
+    minSquare = _mm256_min_pd(minSquare, squares);
+    const __m128d sq = _mm256_extractf128_pd(squares, 1);  // the RLB lanes
+    double p = _mm_cvtsd_f64(_mm_add_sd(sq, _mm_unpackhi_pd(sq, sq)));
+    if (kHalve) p = p / 2.0;
+    ms = (ms - p) * coef + p;
+    if (kStore) meanSquares[j - kLag] = ms;
+  }
+  const __m256d floorSquare = _mm256_set1_pd(kSpeculationFloor * kSpeculationFloor);
+  if (_mm256_movemask_pd(_mm256_cmp_pd(minSquare, floorSquare, _CMP_GE_OQ)) != 0xF) return false;
+
+  Stage* const lanes[4] = {&pl, &pr, &rl, &rr};
+  alignas(32) double v[4][4];
+  _mm256_store_pd(v[0], x1);
+  _mm256_store_pd(v[1], x2);
+  _mm256_store_pd(v[2], y1);
+  _mm256_store_pd(v[3], y2);
+  for (int k = 0; k < 4; ++k) {
+    Stage& s = *lanes[k];
+    s.x1 = s.x = v[0][k];
+    s.x2 = v[1][k];
+    s.y1 = s.y = s.out = v[2][k];
+    s.y2 = v[3][k];
+  }
+
+  // The last kLag samples still owe their RLB stage.
+  for (int k = n - kLag; k < n; ++k) {
+    const double wl = rl.Process(pre[2 * k]);
+    const double wr = rr.Process(pre[2 * k + 1]);
+    double p = wl * wl + wr * wr;
+    if (kHalve) p = p / 2.0;
+    ms = (ms - p) * coef + p;
+    if (kStore) meanSquares[k] = ms;
+  }
+  m.ms = ms;
+  return true;
+}
+
+using ChunkKernel = bool (*)(LoudnessMeter&, const double*, const double*, int, double*);
+
+void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n,
+                         double* meanSquares) {
+  const ChunkKernel kernel =
+      m.HalvesPower() ? (meanSquares ? ProcessChunkAvx<true, true> : ProcessChunkAvx<true, false>)
+                      : (meanSquares ? ProcessChunkAvx<false, true> : ProcessChunkAvx<false, false>);
+  bool speculate = true;
+  for (int start = 0; start < n; start += kChunk) {
+    const int count = n - start < kChunk ? n - start : kChunk;
+    double* out = meanSquares ? meanSquares + start : nullptr;
+    if (speculate && count >= 2 * kLag) {
+      const LoudnessMeter saved = m;
+      if (kernel(m, left + start, right + start, count, out)) continue;
+      m = saved;
+    }
+    ProcessWeightedExact(m, left + start, right + start, count, out);
+    // Near silence every chunk would fail; try again once the signal is back.
+    speculate = true;
+    for (const Stage& s : m.stages) speculate = speculate && std::fabs(s.y) >= kSpeculationFloor;
+  }
+}
+
+#endif  // ZV_METER_AVX
+
+}  // namespace
+
+void LoudnessMeter::Configure(double seconds, double sampleRate, int meterKind) {
+  kind = meterKind;
+  calibration = Weighted() ? kCalibrationBs1770 : 1.0;
+
+  const double T = kind == 2 ? 0.4 : kind == 3 ? 3.0 : seconds;
+  const double samples = T * sampleRate;
+  // 10^(-1 / samples): the mean square falls to a tenth in T seconds of silence.
+  coef = samples > 0.0 ? std::pow(10.0, -1.0 / samples) : 0.0;
+
+  DesignStage(stages[kLeftPre], kPreFilter, sampleRate);
+  DesignStage(stages[kLeftRlb], kRlbHighPass, sampleRate);
+  DesignStage(stages[kRightPre], kPreFilter, sampleRate);
+  DesignStage(stages[kRightRlb], kRlbHighPass, sampleRate);
+  Clear();
+}
+
+void LoudnessMeter::Clear() {
+  for (Stage& s : stages) {
+    s.x1 = s.x2 = s.x = 0.0;
+    s.y1 = s.y2 = s.y = 0.0;
+  }
+  ms = 0.0;
+}
+
+void LoudnessMeter::ProcessBlock(const double* left, const double* right, int n,
+                                 double* meanSquares) {
+  if (n <= 0) return;
+  if (!Weighted()) {
+    ProcessUnweighted(*this, left, right, n, meanSquares);
+    return;
+  }
+#ifdef ZV_METER_AVX
+  if (kUseAvx) {
+    ProcessWeightedFast(*this, left, right, n, meanSquares);
+    return;
+  }
+#endif
+  ProcessWeightedExact(*this, left, right, n, meanSquares);
+}

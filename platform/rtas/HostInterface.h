@@ -184,7 +184,8 @@ class IHostPlugIn {
 // The bundle's loader entries. NewMachOPlugIn makes the group with the
 // plug-in's NewPlugGroup (kFicNoGroup without one), starts it once and answers
 // the plug-in; engine is how the library finds the engine's entries (null:
-// no engine). CloseMachOPlugIn destroys the processes left, then the group.
+// no engine), for the whole bundle, until a later load names another.
+// CloseMachOPlugIn destroys the processes left, then the group.
 extern "C" {
 int NewMachOPlugIn(FicEntryLookup engine, IHostPlugIn** plugIn);
 int CloseMachOPlugIn(IHostPlugIn* plugIn);

@@ -25,6 +25,7 @@ void ReleaseLibraryIfUnused() {
 extern "C" int NewMachOPlugIn(FicEntryLookup engine, IHostPlugIn** plugIn) {
   if (!plugIn) return kFicBadArgument;
   *plugIn = nullptr;
+  const FicEntryLookup previous = GetEngineLookup();
   SetEngineLookup(engine);
   const int result = GuardHostCall([&] {
     std::unique_ptr<CEffectGroup> group(NewPlugGroup());
@@ -36,7 +37,11 @@ extern "C" int NewMachOPlugIn(FicEntryLookup engine, IHostPlugIn** plugIn) {
     *plugIn = bundle.release();
     return kFicNoErr;
   });
-  if (result != kFicNoErr) ReleaseLibraryIfUnused();
+  if (result != kFicNoErr) {
+    // A failed load leaves the bundles already open as they were.
+    SetEngineLookup(previous);
+    ReleaseLibraryIfUnused();
+  }
   return result;
 }
 

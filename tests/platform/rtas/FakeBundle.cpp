@@ -1,21 +1,19 @@
-// A small plug-in bundle over the library, loaded by test_rtas_bundle with
-// dlopen. Shaped like the adapter: its process registers a MIDI client in
+// The process of a small plug-in bundle over the library, loaded by
+// test_rtas_bundle with dlopen. Shaped like the adapter: it registers a MIDI client in
 // PrepareEffect and unregisters it when it goes. What it does with audio:
 // output = input x gain (+ the key input while linked), or the input while
 // bypassed. It reports the MIDI events of the last block as its latency, so
 // that a host can see them arrive.
 #include <cstring>
 
-#include "CEffectGroup.h"
 #include "CEffectProcess.h"
+#include "FakeBundle.h"
 #include "FicEngine.h"
 
 namespace {
 
 constexpr OSType kChunkId = MakeOSType("BdCk");
 constexpr int kChunkBytes = kFicChunkHeaderBytes + 4;  // the gain control's code
-
-class BundleView : public CCustomView {};
 
 class BundleProcess : public virtual CEffectProcess {
  public:
@@ -105,27 +103,6 @@ class BundleProcess : public virtual CEffectProcess {
 
 class BundleProcessRTAS : public BundleProcess, public CEffectProcessRTAS {};
 
-CEffectProcess* NewBundleProcess() { return new BundleProcessRTAS; }
-
-class BundleGroup : public CEffectGroup {
- public:
-  BundleGroup() {
-    SetMaker("Bundle Maker", MakeOSType("BdMk"));
-    SetProduct("Bundle", 1);
-  }
-  void StartGroup() override {
-    CEffectGroup::StartGroup();
-    CViewClassRegistry::Register("BundleView", [] { return new BundleView; });
-  }
-  void DeclareEffectTypes() override {
-    auto* type = new CEffectTypeRTAS(MakeOSType("BdT1"), MakeOSType("BdPr"), 2);
-    type->SetTypeName("Bundle");
-    type->SetStemFormats(kFicStemMono, kFicStemMono, 0);
-    type->SetProcessCreator(&NewBundleProcess);
-    AddEffectType(type);
-  }
-};
-
 }  // namespace
 
-CEffectGroup* NewPlugGroup() { return new BundleGroup; }
+CEffectProcess* NewBundleProcess() { return new BundleProcessRTAS; }

@@ -1,0 +1,67 @@
+#include "IPlugGroup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "IPlugDigiView.h"
+#include "IPlugProcess.h"
+#include "PlugIdentity.h"
+
+const OSType kEffectTypeIdTable[kEffectTypeIdCount] = {'EFN1', 'EFN2'};
+
+uint32_t PlugInCategoryBits(const char* category) {
+  static const struct { const char* name; uint32_t bits; } kCategories[] = {
+      {"None", 0}, {"EQ", 1}, {"Dynamics", 2}, {"PitchShift", 4}, {"Reverb", 8}, {"Delay", 16},
+      {"Modulation", 32}, {"Harmonic", 64}, {"NoiseReduction", 128}, {"Dither", 256}, {"SoundField", 512}};
+  for (const auto& c : kCategories)
+    if (category && std::strcmp(category, c.name) == 0) return c.bits;
+  return 8192;
+}
+
+int StemFormatByChannels(int channels) {
+  static const int kStems[] = {-1, 0, 1, 2, 3, 5, 6, 8, 12};
+  return channels >= 0 && channels <= 8 ? kStems[channels] : -1;
+}
+
+IPlugGroup::IPlugGroup() {
+  SetMaker(kPlugMakerName, kPlugMakerId);
+  SetProduct(kPlugProductName, kPlugProductVersion);
+  AddFeatureCode(14);
+}
+
+void IPlugGroup::StartGroup() {
+  CEffectGroup::StartGroup();
+  CViewClassRegistry::Register("IPlugDigiView", NewPlugDigiView);
+}
+
+void IPlugGroup::DeclareEffectTypes() {
+  const uint32_t category = PlugInCategoryBits(kPlugCategory);
+  int n = 0;
+  for (const char* p = kPlugChannelIO; p;) {
+    int nIn = 0, nOut = 0;
+    // A token that does not give both numbers declares nothing; past the last type ID nothing more is declared.
+    if (std::sscanf(p, "%d-%d", &nIn, &nOut) == 2 && n < kEffectTypeIdCount) {
+      if (nIn > 1) nIn -= 1;  // the last input is the side-chain key, delivered through the link
+      auto* type = new CEffectTypeRTAS(kEffectTypeIdTable[n], kPlugProductId, category);
+      type->SetTypeName(kPlugProductName);
+      type->SetFeatureValue(6);
+      type->SetStemFormats(StemFormatByChannels(nIn), StemFormatByChannels(nOut), 0);
+      type->AddFeatureCode(8);
+      type->AddFeatureCode(48);
+      type->AddFeatureCode(55);
+      type->SetProcessCreator(NewPlugProcess);
+      type->AddFeatureCode(5);
+      AddEffectType(type);
+      ++n;
+    }
+    const char* blank = std::strchr(p, ' ');
+    p = blank ? blank + 1 : nullptr;
+  }
+}
+
+CEffectProcess* NewPlugProcess() { return new IPlugProcessRTAS(kPlugProductId); }
+
+CPlugInView* NewPlugDigiView() { return new IPlugDigiView; }
+
+CEffectGroup* NewPlugGroup() { return new IPlugGroup; }

@@ -1,0 +1,24 @@
+#pragma once
+// The process group: the plug-in's maker and product identity, one effect type per channel
+// configuration, and the editor's placeholder view class.
+#include <CEffectGroup.h>
+
+#include <cstdint>
+
+inline constexpr int kEffectTypeIdCount = 2;
+extern const OSType kEffectTypeIdTable[kEffectTypeIdCount];
+
+// The library's category bits of a category text; 8192 for an unknown one.
+uint32_t PlugInCategoryBits(const char* category);
+// The library's stem code for a channel count; -1 (no stem) outside 0..8.
+int StemFormatByChannels(int channels);
+
+class IPlugGroup : public CEffectGroup {
+public:
+  IPlugGroup();
+  ~IPlugGroup() override = default;
+  void StartGroup() override;
+  void DeclareEffectTypes() override;
+};
+
+CEffectProcess* NewPlugProcess();

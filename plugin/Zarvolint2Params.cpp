@@ -1,0 +1,155 @@
+// Parameter changes, the automation writer and latency reporting.
+#include <algorithm>
+#include <cmath>
+
+#include "Zarvolint2.h"
+#include "graphics/IGraphics.h"
+
+void Zarvolint2::HandleParamChange(int paramIdx) {
+  WDL_MutexLock lock(&mLock);
+  IParam* param = paramIdx >= 0 && paramIdx < NParams() ? GetParam(paramIdx) : nullptr;
+  const double v = param ? param->Value() : 0.0;
+  switch (paramIdx) {
+    case kCurrentGain:
+      // Only automation playback sets the gain from outside.
+      if (static_cast<int>(GetParam(kAutomation)->Value()) == 2) mCurrentGainDb.store(v, std::memory_order_relaxed);
+      break;
+    case kFiltermode:
+      mFilterMode = static_cast<int>(v);
+      DetectorReset();
+      break;
+    case kLowCut:
+      ApplyCrossLimit(kLowCut, kHighCut, true);
+      mLowCut = param->Value();
+      DesignHighPassFilters();
+      break;
+    case kHighCut:
+      ApplyCrossLimit(kHighCut, kLowCut, false);
+      mHighCut = param->Value();
+      DesignLowPassFilters();
+      break;
+    case kInputmode:
+      mInputMode = static_cast<int>(v);
+      DetectorReset();
+      break;
+    case kTargetLevel:
+      mTargetLevel = v;
+      break;
+    case kSensitivityMode: {
+      // Whole milliseconds only; the same whole value leaves the running detectors alone.
+      const double w = static_cast<int>(v);
+      if (w == mSensitivity) break;
+      mSensitivity = w;
+      mMeterTime = w;
+      ConfigureMeters();
+      DetectorReset();
+      break;
+    }
+    case kPreDelay:
+      if (v == mPreDelay) break;
+      mPreDelay = v;
+      ApplyPreDelay();
+      DetectorReset();
+      break;
+    case kNoiseLevel:
+      mNoiseLevel = v;
+      break;
+    case kRangeMin:
+      ApplyCrossLimit(kRangeMin, kRangeMax, true);
+      mRangeMin = param->Value();
+      break;
+    case kRangeMax:
+      ApplyCrossLimit(kRangeMax, kRangeMin, false);
+      mRangeMax = param->Value();
+      break;
+    case kIdleGain:
+      mIdleGain = v;
+      break;
+    case kVolume:
+      mVolume = v;
+      break;
+    case kAB:
+      mAB = static_cast<int>(v);
+      break;
+    case kAutomation:
+      SwitchAutomation(static_cast<int>(v));
+      break;
+    case kSync:
+      mSync = static_cast<int>(v);
+      break;
+    case kGainHold:
+      mGainHold = static_cast<int>(v);
+      break;
+    case kEnableNoiseDetection:
+      mNoiseDetection = static_cast<int>(v);
+      break;
+    case kNoiseDetectionTiming:
+      mNoiseDetectionTiming = v;
+      mNoiseMeter.Configure(v / 1000.0, mPreparedSampleRate, mMeterKinds[2]);
+      break;
+    default:
+      // The scope's view and display settings (16 to 26) and the preset-dump command go to the
+      // scope and the editor, which arrive later; every other index means nothing.
+      break;
+  }
+  ReportLatencyToHost(mPreDelaySamples);
+}
+
+// Keeps a lower bound at or below its partner and an upper bound at or above it. The corrected
+// value is the partner's value itself, stored exactly and sent to the host once; the host's echo
+// of it re-enters this handler and finds nothing to correct.
+void Zarvolint2::ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower) {
+  IParam* param = GetParam(paramIdx);
+  const double v = param->Value();
+  const double partner = GetParam(partnerIdx)->Value();
+  const double limit = isLower ? std::min(v, partner) : std::max(v, partner);
+  if (limit == v) return;
+  // With an editor the bound controls take the value as a user edit, which stores it through the
+  // normalised scale, informs the host and re-enters this handler.
+  if (mEditor) mEditor->ApplyUserValueForParam(paramIdx, param->NormaliseValue(limit), true);
+  // Normalising and back can miss the limit by a rounding step: the stored value is the limit.
+  if (param->Value() != limit) {
+    param->SetValue(limit);
+    SendHostAutomation(paramIdx, param->NormaliseValue(limit));
+  }
+}
+
+// Write mode touches CurrentGain at the host, off and read release it.
+void Zarvolint2::SwitchAutomation(int mode) {
+  if (QueryHostKind() == static_cast<int>(HostKind::Reason)) return;
+  switch (mode) {
+    case 0:
+    case 2:
+      FinishHostAutomation(kCurrentGain);
+      mAutomationMode = mode;
+      break;
+    case 1:
+      StartHostAutomation(kCurrentGain);
+      mAutomationMode = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// The automation writer, on the editor's frame timer, without the plug-in lock.
+void Zarvolint2::HandleEditorTick() {
+  if (mAutomationMode == 0 || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
+  const double g = mCurrentGainDb.load(std::memory_order_relaxed);
+  if (mEditor && mCurrentGainControl >= 0) mEditor->ApplyPlugValueToControl(mCurrentGainControl, (24.0 + g) / 48.0);
+  IParam* currentGain = GetParam(kCurrentGain);
+  currentGain->SetValue(currentGain->ClampPlain(g));
+  SendHostAutomation(kCurrentGain, g);
+}
+
+void Zarvolint2::HandleIdle() { MarkScopeChanged(); }
+
+// Hosts that take a latency change only from the parameter handler get it here; every other host
+// gets it with the next processed block.
+void Zarvolint2::ReportLatencyToHost(int samples) {
+  static constexpr HostKind kHosts[] = {HostKind::StudioOne, HostKind::FLStudio, HostKind::Waveform, HostKind::Sadie,
+                                        HostKind::Logic};
+  const int host = QueryHostKind();
+  for (HostKind kind : kHosts)
+    if (host == static_cast<int>(kind) && samples != mLatencyFrames) ChangeLatency(samples);
+}

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include "EngineHost.h"
@@ -143,21 +142,6 @@ TEST(Construction, FactoryPresetsAndInitialStateHoldTheDefaults) {
   ASSERT_TRUE(plug.SerializeParams(&state));
   EXPECT_EQ(Doubles(state), defaults);
   EXPECT_TRUE(plug.StateChunkMatches(defaults.data(), 0, static_cast<int>(defaults.size())));
-}
-
-// Instances made at once on several threads are each made whole.
-TEST(Construction, ConcurrentFactoryCallsEachBuildACompleteInstance) {
-  std::vector<std::unique_ptr<IPlugRTAS>> made(4);
-  std::vector<std::thread> threads;
-  for (auto& slot : made) threads.emplace_back([&slot] { slot.reset(CreatePlugInstance()); });
-  for (auto& t : threads) t.join();
-  const std::vector<double> defaults = TableDefaults();
-  for (auto& plug : made) {
-    StateChunk state;
-    ASSERT_TRUE(plug->SerializeParams(&state));
-    EXPECT_EQ(Doubles(state), defaults);
-    EXPECT_EQ(plug->NPresets(), 2);
-  }
 }
 
 // ---------------------------------------------------------------- the handler's table

@@ -35,10 +35,12 @@ void IPlugGroup::StartGroup() {
   CViewClassRegistry::Register("IPlugDigiView", NewPlugDigiView);
 }
 
+const char* IPlugGroup::ChannelIO() const { return kPlugChannelIO; }
+
 void IPlugGroup::DeclareEffectTypes() {
   const uint32_t category = PlugInCategoryBits(kPlugCategory);
   int n = 0;
-  for (const char* p = kPlugChannelIO; p;) {
+  for (const char* p = ChannelIO(); p;) {
     int nIn = 0, nOut = 0;
     // A token that does not give both numbers declares nothing; past the last type ID nothing more is declared.
     if (std::sscanf(p, "%d-%d", &nIn, &nOut) == 2 && n < kEffectTypeIdCount) {

@@ -19,6 +19,10 @@ public:
   ~IPlugGroup() override = default;
   void StartGroup() override;
   void DeclareEffectTypes() override;
+
+protected:
+  // The channel configurations to declare: the plug-in's own; a test may declare from others.
+  virtual const char* ChannelIO() const;
 };
 
 CEffectProcess* NewPlugProcess();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits.h>
 #include <string>
@@ -195,6 +196,23 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool SamePath(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && (a == b || SameFile(a, b));
+}
+
+// The inputs are read whole before anything is written, so an output naming one would silently
+// replace it; the state read may be saved over, that is how a state file is updated.
+void RefuseOverwritingInputs(const RenderOptions& o) {
+  const struct { const std::string& path; const char* name; } inputs[] = {
+      {o.in, "the input file"}, {o.key, "the key file"}, {o.stateIn, "the --state-in file"}};
+  for (const auto& in : inputs) {
+    if (SamePath(o.out, in.path)) Fail(kExitUsage, std::string("the output must not be ") + in.name);
+    if (&in.path != &o.stateIn && SamePath(o.stateOut, in.path))
+      Fail(kExitUsage, std::string("--state-out must not be ") + in.name);
+  }
+  if (SamePath(o.stateOut, o.out)) Fail(kExitUsage, "--state-out must not be the output");
+}
+
 bool ParseNumber(const std::string& text, double* v) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -299,7 +317,7 @@ void SaveState(IHostProcess* p, const std::string& path) {
 }
 
 int RunRender(const RenderOptions& o) {
-  if (SameFile(o.in, o.out) || o.in == o.out) Fail(kExitUsage, "the output must not be the input file");
+  RefuseOverwritingInputs(o);
   std::string error;
   AudioData in;
   if (!ReadAudioFile(o.in, &in, &error)) Fail(kExitInput, error);
@@ -360,7 +378,7 @@ int RunRender(const RenderOptions& o) {
   std::atomic<int> renderError{0};
 
   auto start = std::chrono::steady_clock::now();
-  std::thread audio([&] {
+  auto renderAll = [&] {
     const int nIn = nMain + (o.key.empty() ? 0 : 1);
     for (long long pos = 0; pos < total; pos += block) {
       int n = static_cast<int>(std::min<long long>(block, total - pos));
@@ -383,12 +401,18 @@ int RunRender(const RenderOptions& o) {
       }
       done.store(pos + n, std::memory_order_relaxed);
     }
+  };
+  // The end of the render wakes the waiting thread at once, so the run and its real-time factor
+  // do not wait for the next progress tick.
+  std::promise<void> finished;
+  std::future<void> rendered = finished.get_future();
+  std::thread audio([&] {
+    renderAll();
+    finished.set_value();
   });
   const bool tty = isatty(STDERR_FILENO);
-  while (done.load() < total && !renderError) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (rendered.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
     if (tty) std::fprintf(stderr, "\rrendering %5.1f%%", 100.0 * static_cast<double>(done.load()) / static_cast<double>(total));
-  }
   audio.join();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (tty) std::fprintf(stderr, "\r                  \r");

@@ -16,7 +16,8 @@ Zarvolint2::Zarvolint2()
     : IPlugRTAS(32, kParamCount, "2-1 3-2", 2, "Zarvolint2", "", "Kestravone", 0x10012, 'QKVD', 'QKVA', 0, true,
                 false, false, 1),
       mPreparedSampleRate(GetSampleRate()),
-      mPreparedBlockSize(GetBlockSize()) {
+      mPreparedBlockSize(GetBlockSize()),
+      mScratch(new Scratch) {
   PrepareDsp();
   if (mDelays[0].capacity == 0) throw std::bad_alloc();
   DefineParameters();

@@ -84,6 +84,8 @@ private:
   void SwitchAutomation(int mode);
   void RunTicks(int nFrames);
   void MarkScopeChanged();
+  struct Routing;
+  void RideChunk(const Routing& r, int offset, int n);
 
   // Editor links; without an editor the indices stay -1 and the scope stays null.
   int mCurrentGainControl = -1;
@@ -148,6 +150,29 @@ private:
   LoudnessMeter mNoiseMeter;
   double mSmoothedGainDb = 0.0;
   double mSmoothingCoef = 0.0;
+
+  // Per-sample intermediates of one chunk of a block; allocated with the instance.
+  static constexpr int kChunk = 256;
+  struct Scratch {
+    double main[2][kChunk];      // main input, then the detector signal when filtered
+    double key[2][kChunk];       // key input, filtered in place
+    double detector[2][kChunk];  // filtered main input
+    double delayed[2][kChunk];   // pre-delayed audio, then the output meter's input
+    double meanSquare[3][kChunk];  // main, side-chain and noise meter after each sample
+    double factor[kChunk];       // gain factor applied to each sample
+    double smoothedFactor[kChunk];
+    double riding[kChunk];
+  };
+  std::unique_ptr<Scratch> mScratch;
+
+  // Mean squares below `shut` close the gate and those from `open` on open it, for this NoiseLevel
+  // and meter calibration; the few between are decided by the rounded level itself.
+  struct GateWindow {
+    double noiseLevel = -1.0, calibration = -1.0;
+    double shut = 0.0, open = 0.0;
+  };
+  GateWindow mGateWindow;
+  const GateWindow& GateWindowFor(double noiseLevel, double calibration);
 };
 
 // The factory the host adapter's process object calls once per insert.

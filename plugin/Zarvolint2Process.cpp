@@ -1,8 +1,11 @@
 // The block processor, the processing driver and the preparation of the DSP.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Zarvolint2.h"
+#include "RideKernels.h"
 #include "Zarvolint2Units.h"
 #include "graphics/IGraphics.h"
 
@@ -15,27 +18,76 @@ namespace {
 // A sample that is not finite is silence to the detectors, the gain and the audio alike.
 inline double Audible(double x) { return std::isfinite(x) ? x : 0.0; }
 
-// One meter's level and its gate reading, rounded to 0.1 dB with halves upward, from one logarithm.
-struct MeterReading {
-  double levelDb;
-  double gateDb;
-};
-
-inline MeterReading Read(const LoudnessMeter& m) {
-  const double v = std::fabs(std::sqrt(m.ms) * m.calibration);
-  if (!(v > kFloorAmplitude)) return {kFloorDb, kFloorDb};
-  const double db = std::log(v) * kDbPerNeper;
-  return {db, std::floor(db * 10.0 + 0.5) / 10.0};
+// A meter's level from its mean square.
+inline double LevelDb(double meanSquare, double calibration) {
+  const double v = std::fabs(std::sqrt(meanSquare) * calibration);
+  return v > kFloorAmplitude ? std::log(v) * kDbPerNeper : kFloorDb;
 }
 
-inline double GateLevel(const LoudnessMeter& m) { return Read(m).gateDb; }
+// The gate's reading: the level rounded to 0.1 dB, halves upward.
+inline double GateDb(double meanSquare, double calibration) {
+  const double v = std::fabs(std::sqrt(meanSquare) * calibration);
+  return v > kFloorAmplitude ? std::floor(std::log(v) * kDbPerNeper * 10.0 + 0.5) / 10.0 : kFloorDb;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameStage(const LoudnessMeter::Stage& a, const LoudnessMeter::Stage& b) {
+  const double fa[] = {a.x1, a.x2, a.x, a.y1, a.y2, a.y, a.sampleRate, a.f0, a.Vb, a.Vl, a.Vh,
+                       a.Q, a.K, a.K2, a.a0, a.a1, a.a2, a.b0, a.b1, a.b2, a.out};
+  const double fb[] = {b.x1, b.x2, b.x, b.y1, b.y2, b.y, b.sampleRate, b.f0, b.Vb, b.Vl, b.Vh,
+                       b.Q, b.K, b.K2, b.a0, b.a1, b.a2, b.b0, b.b1, b.b2, b.out};
+  return std::memcmp(fa, fb, sizeof fa) == 0;
+}
+
+// Two meters in the same state fed the same samples stay in the same state: one of them can be
+// run and copied into the other.
+bool SameMeter(const LoudnessMeter& a, const LoudnessMeter& b) {
+  if (a.kind != b.kind || !SameBits(a.ms, b.ms) || !SameBits(a.coef, b.coef) ||
+      !SameBits(a.calibration, b.calibration))
+    return false;
+  for (size_t k = 0; k < a.stages.size(); ++k)
+    if (!SameStage(a.stages[k], b.stages[k])) return false;
+  return true;
+}
 
 }  // namespace
 
+// The rounded level never falls as the mean square grows, so for a given NoiseLevel the gate is
+// shut exactly below one mean square. Bisection over the ordered bit patterns of the non-negative
+// doubles finds it; a margin far wider than any rounding of the logarithm around it is left to
+// the exact reading.
+const Zarvolint2::GateWindow& Zarvolint2::GateWindowFor(double noiseLevel, double calibration) {
+  GateWindow& w = mGateWindow;
+  if (w.noiseLevel == noiseLevel && w.calibration == calibration) return w;
+  const auto opens = [&](std::uint64_t bits) {
+    double ms;
+    std::memcpy(&ms, &bits, sizeof ms);
+    return !(noiseLevel > GateDb(ms, calibration));
+  };
+  std::uint64_t lo = 0, hi = 0x7ff0000000000000ULL;  // +0 .. +inf
+  if (opens(lo)) {
+    hi = lo;
+  } else {
+    while (hi - lo > 1) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      (opens(mid) ? hi : lo) = mid;
+    }
+  }
+  double threshold;
+  std::memcpy(&threshold, &hi, sizeof threshold);
+  w = {noiseLevel, calibration, threshold * (1.0 - 1e-9), threshold * (1.0 + 1e-9)};
+  return w;
+}
+
+// Channel pointers for the block, chosen once from the mode and the connected counts.
+struct Zarvolint2::Routing {
+  const double* in[4];  // main left, main right, key left, key right
+  double* out[2];       // left, right; the same buffer for a single output
+};
+
 void Zarvolint2::RideBlock(double** in, double** out, int nFrames, int nInConnected, int nOutConnected) {
   if (nFrames <= 0) return;
-
-  // Routing, fixed for the block: which input feeds the main right channel and the key.
   int mainRight = 0, keyLeft = 0, keyRight = 0;
   const int nIn = nInConnected, nOut = nOutConnected;
   if (mInputMode == 0) {
@@ -51,111 +103,133 @@ void Zarvolint2::RideBlock(double** in, double** out, int nFrames, int nInConnec
     mainRight = 1, keyRight = 1;
   }
   const int slots = NInChannels();
-  const double* inL = in[0];
-  const double* inR = in[mainRight < slots ? mainRight : 0];
-  const double* keyL = in[keyLeft < slots ? keyLeft : 0];
-  const double* keyR = in[keyRight < slots ? keyRight : 0];
-  double* outL = out[0];
-  double* outR = nOut == 1 || NOutChannels() < 2 ? out[0] : out[1];
+  const Routing r{{in[0], in[mainRight < slots ? mainRight : 0], in[keyLeft < slots ? keyLeft : 0],
+                   in[keyRight < slots ? keyRight : 0]},
+                  {out[0], nOut == 1 || NOutChannels() < 2 ? out[0] : out[1]}};
+  for (int offset = 0; offset < nFrames; offset += kChunk) RideChunk(r, offset, std::min(kChunk, nFrames - offset));
+  mOutputLevelDb = mOutputMeter.LevelDb();
+  mDetectorLevelDb = mDetectorMeter.LevelDb();
+}
 
+// One chunk, stage by stage over all its samples: every DSP object sees its samples in order, so
+// the result is that of running the samples one by one through the whole chain.
+void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
+  Scratch& s = *mScratch;
   const int mode = mInputMode;
   const bool filtered = mFilterMode == 1;
   const bool readMode = mAutomationMode == 2;
-  const bool unity = mAB != 0;
-  const bool hold = mGainHold == 1;
-  const double volume = DbToFactor(mVolume);
+
+  // Inputs, all read before any output is written (the host may render in place).
+  for (int i = 0; i < n; ++i) {
+    s.main[0][i] = Audible(r.in[0][offset + i]);
+    s.main[1][i] = Audible(r.in[1][offset + i]);
+    s.key[0][i] = Audible(r.in[2][offset + i]);
+    s.key[1][i] = Audible(r.in[3][offset + i]);
+  }
+
+  // Detector filters; the audio itself is never filtered.
+  const double* t = s.main[0];
+  const double* u = s.main[1];
+  if (filtered) {
+    FilterCascadePair(mFilters[0], mFilters[1], mFilters[2], mFilters[3], s.main[0], s.main[1], s.detector[0],
+                      s.detector[1], n);
+    FilterCascadePair(mFilters[4], mFilters[5], mFilters[6], mFilters[7], s.key[0], s.key[1], s.key[0], s.key[1], n);
+    t = s.detector[0];
+    u = s.detector[1];
+  }
+  const double* l = s.key[0];
+  const double* m = s.key[1];
+
+  // Meters. In mode Internal the side-chain meter reads what the main meter reads, and so does
+  // the detector meter while the pre-delay is 0.
+  const bool noiseGate = mNoiseDetection != 0;
+  const bool sideLikeMain = mode == 0 && SameMeter(mSideChainMeter, mMainMeter);
+  const bool detectorLikeMain =
+      mode == 0 && mDelays[2].length == 0 && mDelays[3].length == 0 && SameMeter(mDetectorMeter, mMainMeter);
+  mMainMeter.ProcessBlock(t, u, n, s.meanSquare[0]);
+  if (mode == 0) {
+    if (sideLikeMain)
+      mSideChainMeter = mMainMeter;
+    else
+      mSideChainMeter.ProcessBlock(t, u, n);
+    mNoiseMeter.ProcessBlock(t, u, n, noiseGate ? s.meanSquare[2] : nullptr);
+  } else {
+    mSideChainMeter.ProcessBlock(l, m, n, s.meanSquare[1]);
+    mNoiseMeter.ProcessBlock(mode == 1 ? l : t, mode == 1 ? m : u, n, noiseGate ? s.meanSquare[2] : nullptr);
+  }
+
+  // Gate, gain computer and smoothing, sample by sample.
+  const int gate = noiseGate ? 2 : mode == 1 ? 1 : 0;
+  const double gateCalibration = (noiseGate ? mNoiseMeter : mode == 1 ? mSideChainMeter : mMainMeter).calibration;
+  const GateWindow& window = GateWindowFor(mNoiseLevel, gateCalibration);
+  const double mainCalibration = mMainMeter.calibration, sideCalibration = mSideChainMeter.calibration;
+  const bool unity = mAB != 0, hold = mGainHold == 1;
   const double readGain = DbToFactor(mCurrentGainDb.load(std::memory_order_relaxed));
-  const LoudnessMeter& gateMeter = mNoiseDetection ? mNoiseMeter : mode == 1 ? mSideChainMeter : mMainMeter;
-  const bool gateIsMain = &gateMeter == &mMainMeter;
-
-  double smoothed = mSmoothedGainDb;
-  double lastGain = mLastGainDb;
-  double delayedGain = 0.0;
-  int riding = mRiding;
-
-  for (int i = 0; i < nFrames; ++i) {
-    double g = Audible(inL[i]), h = Audible(inR[i]);
-    double l = Audible(keyL[i]), m = Audible(keyR[i]);
-    riding = 0;
-
-    double t = g, u = h;
-    if (filtered) {
-      t = mFilters[2].FilterSample(mFilters[0].FilterSample(g));
-      u = mFilters[3].FilterSample(mFilters[1].FilterSample(h));
-      l = mFilters[6].FilterSample(mFilters[4].FilterSample(l));
-      m = mFilters[7].FilterSample(mFilters[5].FilterSample(m));
-    }
-
-    if (mode == 0) {
-      mSideChainMeter.ProcessSample(t, u);
-      mMainMeter.ProcessSample(t, u);
-      mNoiseMeter.ProcessSample(t, u);
-    } else if (mode == 1) {
-      mMainMeter.ProcessSample(t, u);
-      mSideChainMeter.ProcessSample(l, m);
-      mNoiseMeter.ProcessSample(l, m);
-    } else {
-      mMainMeter.ProcessSample(t, u);
-      mNoiseMeter.ProcessSample(t, u);
-      mSideChainMeter.ProcessSample(l, m);
-    }
-
-    // Gate and gain computer; the main meter's one logarithm serves both when it is the gate.
-    MeterReading main{0.0, 0.0};
-    double gateDb;
-    if (gateIsMain) {
-      main = Read(mMainMeter);
-      gateDb = main.gateDb;
-    } else {
-      gateDb = GateLevel(gateMeter);
-    }
+  double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
+  for (int i = 0; i < n; ++i) {
+    const double gateMs = s.meanSquare[gate][i];
+    const bool shut = gateMs < window.shut ||
+                      (gateMs < window.open && mNoiseLevel > GateDb(gateMs, gateCalibration));
     double gain;
-    if (mNoiseLevel > gateDb) {
+    int riding = 0;
+    if (shut) {
       gain = hold ? lastGain : mIdleGain;
     } else {
       riding = 1;
-      if (!gateIsMain) main = Read(mMainMeter);
-      gain = mode == 2 ? Read(mSideChainMeter).levelDb - main.levelDb : mTargetLevel - main.levelDb;
+      const double mainDb = LevelDb(s.meanSquare[0][i], mainCalibration);
+      gain = mode == 2 ? LevelDb(s.meanSquare[1][i], sideCalibration) - mainDb : mTargetLevel - mainDb;
       gain = std::min(std::max(gain, mRangeMin), mRangeMax);
       // What a closed gate holds is the gain as it was applied, inside the range.
       lastGain = gain;
     }
     smoothed = (smoothed - gain) * mSmoothingCoef + gain;
-
-    g = mDelays[0].Push(g);
-    h = mDelays[1].Push(h);
     const double smoothedFactor = readMode ? 0.0 : DbToFactor(smoothed);
-    const double factor = unity ? 1.0 : readMode ? readGain : smoothedFactor;
-    outL[i] = (g * factor) * volume;
-    outR[i] = (h * factor) * volume;
-
-    double gOut = g, hOut = h;
-    if (filtered) {
-      gOut = mFilters[10].FilterSample(mFilters[8].FilterSample(g));
-      hOut = mFilters[11].FilterSample(mFilters[9].FilterSample(h));
-    }
-    mOutputMeter.ProcessSample(gOut * (factor * volume), (factor * volume) * hOut);
-    if (mode == 0)
-      mDetectorMeter.ProcessSample(mDelays[2].Push(t), mDelays[3].Push(u));
-    else
-      mDetectorMeter.ProcessSample(mDelays[2].Push(l), mDelays[3].Push(m));
-
-    if (readMode) {
-      riding = 0;
-    } else {
-      delayedGain = mDelays[4].Push(smoothedFactor);
-      riding = static_cast<int>(mDelays[5].Push(static_cast<double>(riding)));
-    }
+    s.smoothedFactor[i] = smoothedFactor;
+    s.factor[i] = unity ? 1.0 : readMode ? readGain : smoothedFactor;
+    s.riding[i] = riding;
   }
-
-  // The levels and the current gain are only read after the block, so they are taken once, from
-  // the state its last sample left.
   mSmoothedGainDb = smoothed;
   mLastGainDb = lastGain;
-  mRiding = riding;
-  mOutputLevelDb = mOutputMeter.LevelDb();
-  mDetectorLevelDb = mDetectorMeter.LevelDb();
-  if (!readMode) mCurrentGainDb.store(FactorToDb(delayedGain), std::memory_order_relaxed);
+
+  // Pre-delay and output.
+  const double volume = DbToFactor(mVolume);
+  PushBlock(mDelays[0], s.main[0], s.delayed[0], n);
+  PushBlock(mDelays[1], s.main[1], s.delayed[1], n);
+  double* outL = r.out[0] + offset;
+  double* outR = r.out[1] + offset;
+  for (int i = 0; i < n; ++i) {
+    outL[i] = (s.delayed[0][i] * s.factor[i]) * volume;
+    outR[i] = (s.delayed[1][i] * s.factor[i]) * volume;
+  }
+
+  // Output meter, on the filtered output when FilterMode is on.
+  if (filtered)
+    FilterCascadePair(mFilters[8], mFilters[9], mFilters[10], mFilters[11], s.delayed[0], s.delayed[1],
+                      s.delayed[0], s.delayed[1], n);
+  for (int i = 0; i < n; ++i) {
+    const double k = s.factor[i] * volume;
+    s.delayed[0][i] = s.delayed[0][i] * k;
+    s.delayed[1][i] = k * s.delayed[1][i];
+  }
+  mOutputMeter.ProcessBlock(s.delayed[0], s.delayed[1], n);
+
+  // Detector meter on the delayed detector signal.
+  if (detectorLikeMain) {
+    mDetectorMeter = mMainMeter;
+  } else {
+    PushBlock(mDelays[2], mode == 0 ? t : l, s.delayed[0], n);
+    PushBlock(mDelays[3], mode == 0 ? u : m, s.delayed[1], n);
+    mDetectorMeter.ProcessBlock(s.delayed[0], s.delayed[1], n);
+  }
+
+  // The current gain and the riding flag, delayed like the audio; automation playback sets the
+  // gain itself and leaves the flag down.
+  if (readMode) {
+    mRiding = 0;
+  } else {
+    mCurrentGainDb.store(FactorToDb(PushBlockKeepLast(mDelays[4], s.smoothedFactor, n)), std::memory_order_relaxed);
+    mRiding = static_cast<int>(PushBlockKeepLast(mDelays[5], s.riding, n));
+  }
 }
 
 // ---------------------------------------------------------------- driver

@@ -1,0 +1,74 @@
+#pragma once
+// Block loops of the rider over the DSP value types, bit-identical to calling Biquad::FilterSample
+// and SampleDelayLine::Push sample by sample.
+#include <algorithm>
+#include <cstring>
+
+#include "Biquad.h"
+#include "SampleDelayLine.h"
+
+namespace zv2 {
+
+// Left through first then second, right through its own two; out may be in. The four sections
+// run on local copies, side by side, so that their recursions overlap.
+inline void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR,
+                              const double* inL, const double* inR, double* outL, double* outR, int n) {
+  Biquad fl = firstL, fr = firstR, sl = secondL, sr = secondR;
+  for (int i = 0; i < n; ++i) {
+    const double l = inL[i], r = inR[i];
+    outL[i] = sl.FilterSample(fl.FilterSample(l));
+    outR[i] = sr.FilterSample(fr.FilterSample(r));
+  }
+  firstL = fl, firstR = fr, secondL = sl, secondR = sr;
+}
+
+// n pushes through the line: out[i] receives what was pushed `length` pushes before in[i]; out may
+// be in. Runs over contiguous stretches of the buffer between wraps.
+inline void PushBlock(SampleDelayLine& line, const double* in, double* out, int n) {
+  if (line.length == 0) {
+    // A line of length 0 passes its input and stores nothing.
+    if (out != in) std::memmove(out, in, sizeof(double) * static_cast<size_t>(n > 0 ? n : 0));
+    return;
+  }
+  int done = 0;
+  while (done < n) {
+    const int room = line.length - line.position;
+    if (room <= 0) {
+      // A position left beyond a shortened length: the plain push reads it and wraps.
+      out[done] = line.Push(in[done]);
+      ++done;
+      continue;
+    }
+    const int k = std::min(n - done, room);
+    double* slot = line.buffer + line.position;
+    for (int j = 0; j < k; ++j) {
+      const double x = in[done + j];
+      out[done + j] = slot[j];
+      slot[j] = x;
+    }
+    done += k;
+    line.position = line.position + k < line.length ? line.position + k : 0;
+  }
+}
+
+// n pushes through the line when only the last output is wanted: the buffer is written, the
+// one slot that the last push reads is the only one read.
+inline double PushBlockKeepLast(SampleDelayLine& line, const double* in, int n) {
+  if (line.length == 0) return in[n - 1];
+  if (line.position >= line.length) {
+    double last = 0.0;
+    for (int i = 0; i < n; ++i) last = line.Push(in[i]);
+    return last;
+  }
+  const int length = line.length;
+  const double last = n > length ? in[n - 1 - length] : line.buffer[(line.position + n - 1) % length];
+  for (int done = 0; done < n;) {
+    const int k = std::min(n - done, length - line.position);
+    std::memcpy(line.buffer + line.position, in + done, sizeof(double) * static_cast<size_t>(k));
+    done += k;
+    line.position = line.position + k < length ? line.position + k : 0;
+  }
+  return last;
+}
+
+}  // namespace zv2

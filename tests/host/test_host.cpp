@@ -94,6 +94,21 @@ TEST_F(HostProgram, UnityGainWithPreDelayGivesTheInputBackSampleForSample) {
   }
 }
 
+// With Sync the plug-in rides only while the host's transport plays; stopped, it passes the input.
+TEST_F(HostProgram, TheTransportReachesThePlugIn) {
+  const Audio in = Tone(2, 1.0, 1000.0, -30.0);
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), in));
+  for (const char* transport : {"stop", "play"}) {
+    SCOPED_TRACE(transport);
+    const Result r = Run({"render", Path("in.wav"), Path("out.wav"), "--set", "Sync=1", "--set", "TargetLevel=-18",
+                          "--transport", transport});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Audio out;
+    ASSERT_TRUE(ReadAudio(Path("out.wav"), &out));
+    EXPECT_EQ(out.channels == in.channels, std::string(transport) == "stop");
+  }
+}
+
 TEST_F(HostProgram, ASavedStateRestoresEveryParameter) {
   ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 1.0, 1000.0, -30.0)));
   ASSERT_TRUE(WriteAudio(Path("key.wav"), Tone(1, 1.0, 300.0, -20.0)));

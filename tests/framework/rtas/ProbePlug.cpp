@@ -7,9 +7,21 @@
 
 #include "IPlugProcess.h"
 
+#include "graphics/IGraphics.h"
+
 namespace {
 
 using namespace probe;
+
+class ClickRecorder : public IGraphics {
+public:
+  int TakeHostClickParam() override {
+    const int param = click;
+    click = -1;
+    return param;
+  }
+  int click = -1;
+};
 
 class ProbePlug : public IPlugRTAS {
 public:
@@ -24,6 +36,9 @@ public:
     choice->AppendDisplayText(1, "Green");
     choice->AppendDisplayText(2, "Blue");
     choice->SetHostAutomatable(false);
+    GetParam(kClick)->DefineInt("Click", 0, 0, 7);
+    mClicks = new ClickRecorder;
+    AttachEditor(mClicks);
     Record(kQueriedNumerator, 0);
     Record(kQueriedDenominator, 0);
   }
@@ -48,6 +63,7 @@ public:
   }
 
   void HandleParamChange(int paramIdx) override {
+    if (paramIdx == kClick) mClicks->click = static_cast<int>(Value(kClick));
     if (paramIdx == kTouch) {
       if (GetParam(kTouch)->Value() >= 1.0)
         StartHostAutomation(kGain);
@@ -96,6 +112,7 @@ private:
   void Record(int idx, double v) { GetParam(idx)->SetValue(v); }
 
   CEffectProcess* mProcessSide = nullptr;
+  ClickRecorder* mClicks;  // owned as the editor
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 // A recording plug-in on the RTAS adapter, for tests of the process object. What the host hands
 // it (MIDI, transport, block size, version, connected inputs) lands in parameters of kind None:
 // they have no host control but travel in the state chunk, so a host reads them back exactly from
-// a saved chunk. When it goes, it dispatches an engine token with the touch depth of every host
+// a saved chunk. Its editor only records host control clicks. When it goes, it dispatches an engine token with the touch depth of every host
 // control, because the controls die with the process.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,7 @@ enum Param : int {
   kGain = 0,  // Double -10..10: output = input x gain
   kTouch,     // Int 0..1: 1 touches the Gain control at the host, 0 releases it
   kChoice,    // Enum: Red, Green, Blue
+  kClick,     // Int 0..7: the editor records a host control click on that parameter
   // Kind None from here on: what the plug-in received.
   kBlocks,      // ProcessDoubles calls
   kEventCount,  // MIDI events received
@@ -39,7 +40,7 @@ enum Param : int {
   kParamCount
 };
 
-inline constexpr int kControlCount = 1 + kBlocks;  // master bypass, then Gain, Touch, Choice
+inline constexpr int kControlCount = 1 + kBlocks;  // master bypass, then Gain, Touch, Choice, Click
 
 // One MIDI event with the number of blocks processed before it arrived, in one exact double.
 inline double PackEvent(int blocksBefore, int frameOffset, int status, int data1, int data2) {

@@ -9,7 +9,7 @@ namespace {
 
 using namespace probe;
 
-constexpr int kGainControl = 2, kTouchControl = 3, kChoiceControl = 4;
+constexpr int kGainControl = 2, kTouchControl = 3, kChoiceControl = 4, kClickControl = 5;
 
 class ProbeBundle : public BundleHost {
 protected:
@@ -52,6 +52,19 @@ TEST_F(ProbeBundle, PublishesAControlPerParameterWithAKind) {
   EXPECT_EQ(automatable, 0);
   ASSERT_EQ(p->IsAutomatable(kGainControl, &automatable), kFicNoErr);
   EXPECT_EQ(automatable, 1);
+}
+
+TEST_F(ProbeBundle, ControlAtPointHandsOverTheRecordedClickOnce) {
+  Load(ZV_PROBE_BUNDLE);
+  IHostProcess* p = Create(kStereo);
+  int index = -1;
+  ASSERT_EQ(p->ControlAtPoint(Point{3, 4}, &index), kFicNoErr);
+  EXPECT_EQ(index, 0);
+  SetPlain(p, kClickControl, 5.0);  // a click on parameter 5
+  ASSERT_EQ(p->ControlAtPoint(Point{3, 4}, &index), kFicNoErr);
+  EXPECT_EQ(index, 7);
+  ASSERT_EQ(p->ControlAtPoint(Point{3, 4}, &index), kFicNoErr);
+  EXPECT_EQ(index, 0);
 }
 
 TEST_F(ProbeBundle, MidiBuffersArriveInOrderBeforeTheirBlock) {

@@ -463,6 +463,28 @@ TEST(Sync, PlaybackStartResetsTheDetectors) {
   EXPECT_GT(std::fabs(carried[12]), std::fabs(in[12]));
 }
 
+// Activation resets the detectors only under WaveLab with Sync on; the RTAS host never activates.
+TEST(Sync, ActivationResetsTheDetectorsOnlyUnderWaveLabWithSync) {
+  struct Case { const char* host; int sync; bool active; bool resets; };
+  for (const Case& c : {Case{"WaveLab", 1, true, true}, Case{"WaveLab", 1, false, false},
+                        Case{"WaveLab", 0, true, false}, Case{"ProTools", 1, true, false}}) {
+    EngineHost host(kRate), twin(kRate);
+    for (EngineHost* h : {&host, &twin}) {
+      h->plug->SetHost(c.host, 0);
+      h->Restore({{kSync, c.sync}, {kSensitivityMode, 10.0}});
+    }
+    const Signal in = Tone(-24.0, 2 * 48000);
+    host.Render({in, in});
+    twin.Render({in, in});
+    host.plug->HandleActiveChange(c.active);
+    const Signal out = host.Render({in, in}, 512)[0], reference = twin.Render({in, in}, 512)[0];
+    if (c.resets)
+      EXPECT_EQ(out[0], in[0]) << c.host;
+    else
+      EXPECT_EQ(out, reference) << c.host;
+  }
+}
+
 // ---------------------------------------------------------------- hostile input
 
 struct NonFiniteCase {
@@ -535,6 +557,26 @@ TEST(SampleRate, UnusableRatesKeepThePreviousPreparation) {
     host.plug->ResetProcessing();
     host.Render({}, 512);
     EXPECT_EQ(host.plug->GetLatency(), 960);
+  }
+}
+
+// Preparing again for the same rate and block size changes nothing; a new block size alone
+// rebuilds the detectors from scratch.
+TEST(SampleRate, ResetProcessingActsOnlyOnAChange) {
+  for (bool newBlockSize : {false, true}) {
+    EngineHost host(kRate), twin(kRate);
+    for (EngineHost* h : {&host, &twin}) h->Restore({{kSensitivityMode, 10.0}});
+    const Signal in = Tone(-24.0, 2 * 48000);
+    host.Render({in, in});
+    twin.Render({in, in});
+    if (newBlockSize) host.plug->ChangeBlockSize(256);
+    host.plug->ResetProcessing();
+    const Signal out = host.Render({in, in}, 256)[0], reference = twin.Render({in, in}, 256)[0];
+    if (newBlockSize) {
+      for (int n = 0; n < 24; ++n) ASSERT_EQ(out[n], in[n]) << "sample " << n;
+    } else {
+      EXPECT_EQ(out, reference);
+    }
   }
 }
 

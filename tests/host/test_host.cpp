@@ -94,6 +94,30 @@ TEST_F(HostProgram, UnityGainWithPreDelayGivesTheInputBackSampleForSample) {
   }
 }
 
+// The program's blocks, and the latency it compensates across them, leave the output as it is.
+TEST_F(HostProgram, TheBlockSizeDoesNotChangeTheOutput) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 1.0, 1000.0, -30.0)));
+  const std::vector<std::string> settings{"--set", "PreDelay=20", "--set", "TargetLevel=-18"};
+  Audio reference;
+  for (const char* block : {"", "37", "1"}) {
+    SCOPED_TRACE(block);
+    std::vector<std::string> args{"render", Path("in.wav"), Path("out.wav")};
+    args.insert(args.end(), settings.begin(), settings.end());
+    if (*block) args.insert(args.end(), {"--block", block});
+    const Result r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Audio out;
+    ASSERT_TRUE(ReadAudio(Path("out.wav"), &out));
+    if (reference.channels.empty())
+      reference = out;
+    else
+      EXPECT_TRUE(out.channels == reference.channels);
+  }
+  const Result r = Run({"render", Path("in.wav"), Path("out2.wav"), "--block", "1025"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--block 1025 exceeds the engine's block size 1024"), std::string::npos) << r.err;
+}
+
 // With Sync the plug-in rides only while the host's transport plays; stopped, it passes the input.
 TEST_F(HostProgram, TheTransportReachesThePlugIn) {
   const Audio in = Tone(2, 1.0, 1000.0, -30.0);

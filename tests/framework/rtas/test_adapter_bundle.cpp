@@ -410,12 +410,13 @@ TEST_F(PlugInBundle, RunsWithoutMidiOrWithoutTheEngine) {
     void (*script)();
     bool engine;
     int clients, registrations, blockSize;
+    int nullUnregisters;  // a process without a client still hands the engine its (null) client
   } kCases[] = {
-      {"registration refused", [] { dae::SetMidiAnswerForAll(dae::MidiAnswer::Refuse); }, true, 0, 7, 1024},
-      {"no client given", [] { dae::SetMidiAnswerForAll(dae::MidiAnswer::AcceptWithoutClient); }, true, 0, 7, 1024},
-      {"no registration entry", [] { dae::HideEntry(kFicRegisterDirectMIDIClientName); }, true, 0, 0, 1024},
-      {"no quantum entry", [] { dae::HideEntry(kFicGetMaximumRTASQuantumName); }, true, 1, 1, kFicDefaultBlockSize},
-      {"no engine", [] {}, false, 0, 0, kFicDefaultBlockSize},
+      {"registration refused", [] { dae::SetMidiAnswerForAll(dae::MidiAnswer::Refuse); }, true, 0, 7, 1024, 1},
+      {"no client given", [] { dae::SetMidiAnswerForAll(dae::MidiAnswer::AcceptWithoutClient); }, true, 0, 7, 1024, 1},
+      {"no registration entry", [] { dae::HideEntry(kFicRegisterDirectMIDIClientName); }, true, 0, 0, 1024, 1},
+      {"no quantum entry", [] { dae::HideEntry(kFicGetMaximumRTASQuantumName); }, true, 1, 1, kFicDefaultBlockSize, 0},
+      {"no engine", [] {}, false, 0, 0, kFicDefaultBlockSize, 0},
   };
   Unload();
   for (const auto& k : kCases) {
@@ -441,6 +442,8 @@ TEST_F(PlugInBundle, RunsWithoutMidiOrWithoutTheEngine) {
     EXPECT_GT(outPeak, 1.5 * inPeak);
     EXPECT_EQ(out[0], out[1]);
     Unload();
+    EXPECT_EQ(dae::UnregisteredNullCount(), k.nullUnregisters);
+    EXPECT_EQ(dae::MidiClientCount(), 0);
   }
 }
 

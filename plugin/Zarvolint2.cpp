@@ -1,10 +1,12 @@
 // Factory, construction, parameter table and factory presets of the gain rider.
 #include "Zarvolint2.h"
 
+#include "PlugIdentity.h"
+
 #include <mutex>
 #include <new>
 
-IPlugRTAS* CreatePlugInstance() {
+IPlugBase* CreatePlugInstance() {
   // One lock for the whole process, independent of every instance's own lock; the function-local
   // static is created once, thread-safely, and destroyed at exit.
   static std::recursive_mutex factoryLock;
@@ -13,8 +15,8 @@ IPlugRTAS* CreatePlugInstance() {
 }
 
 Zarvolint2::Zarvolint2()
-    : IPlugRTAS(32, kParamCount, "2-1 3-2", 2, "Zarvolint2", "", "Kestravone", 0x10012, 'QKVD', 'QKVA', 0, true,
-                false, false, 1),
+    : IPlugRTAS(32, kParamCount, kPlugChannelIO, 2, kPlugProductName, "", kPlugMakerName, kPlugVersionCode,
+                static_cast<int>(kPlugProductId), static_cast<int>(kPlugMakerId), 0, true, false, false, 1),
       mPreparedSampleRate(GetSampleRate()),
       mPreparedBlockSize(GetBlockSize()),
       mScratch(new Scratch) {

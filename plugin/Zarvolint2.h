@@ -176,4 +176,4 @@ private:
 };
 
 // The factory the host adapter's process object calls once per insert.
-IPlugRTAS* CreatePlugInstance();
+IPlugBase* CreatePlugInstance();

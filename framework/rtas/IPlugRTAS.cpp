@@ -88,7 +88,10 @@ void IPlugRTAS::NotifyHostStateChanged() {
 
 // ---------------------------------------------------------------- channels and render
 
+// Runs on the audio thread before every block while the side-chain link may change on the
+// user-interface thread: both hold the plug-in lock.
 void IPlugRTAS::ApplyHostChannelCounts(int hostInputs, int hostOutputs) {
+  WDL_MutexLock lock(&mLock);
   int k = hostInputs + mSideChainLinked;
   ConnectInputRange(0, k, true);
   ConnectInputRange(k, NInChannels() - k, false);

@@ -102,7 +102,7 @@ TEST(EngineConcurrency, RendersWhileTheUserInterfaceChangesEverything) {
 
 // Instances made at once on several threads are each made whole.
 TEST(EngineConcurrency, ConcurrentFactoryCallsEachBuildACompleteInstance) {
-  std::vector<std::unique_ptr<IPlugRTAS>> made(4);
+  std::vector<std::unique_ptr<IPlugBase>> made(4);
   std::vector<std::thread> threads;
   for (auto& slot : made) threads.emplace_back([&slot] { slot.reset(CreatePlugInstance()); });
   for (auto& t : threads) t.join();

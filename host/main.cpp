@@ -262,6 +262,13 @@ void ApplySetting(IHostProcess* p, const std::vector<ControlEntry>& controls, co
   }
   int code = 0;
   Check(p->PlainToControl(found->index, v, &code), "converting a value");
+  // The nearest code of a continuous control can decode a hair below the value asked for, which
+  // a plug-in truncating to whole milliseconds or samples would take one lower: take the next
+  // code up then, which decodes a hair above it.
+  double decoded = v;
+  if (info.kind == FicControlKind::Linear && code < INT_MAX &&
+      p->ControlToPlain(found->index, code, &decoded) == kFicNoErr && decoded < v)
+    ++code;
   Check(p->SetControlValue(found->index, code), "setting a host control");
 }
 

@@ -84,7 +84,7 @@ TEST_F(HostProgram, UnityGainWithPreDelayGivesTheInputBackSampleForSample) {
     const auto at = r.out.find("latency ");
     ASSERT_NE(at, std::string::npos) << r.out;
     latency = std::atoi(r.out.c_str() + at + 8);
-    EXPECT_NEAR(latency, 12000, 1);  // 250 ms at 48 kHz, as the control's scale gives it
+    EXPECT_EQ(latency, 12000);  // 250 ms at 48 kHz: the value is set through the code that does not decode below it
     ASSERT_TRUE(ReadAudio(Path("late.wav"), &out));
     ASSERT_EQ(out.Frames(), in.Frames());
     for (size_t c = 0; c < in.channels.size(); ++c)

@@ -104,7 +104,7 @@ public:
   // Exact values, as a session restore delivers them: every parameter keeps its value but these.
   void Restore(std::initializer_list<std::pair<int, double>> values) {
     StateChunk chunk;
-    for (int i = 0; i < plug->NParams(); ++i) {
+    for (int i = 0, n = plug->NParams(); i < n; ++i) {
       double v = plug->GetParam(i)->Value();
       for (const auto& [idx, value] : values)
         if (idx == i) v = value;

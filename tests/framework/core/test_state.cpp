@@ -10,7 +10,7 @@ namespace {
 
 // 38 parameters as the gain rider has: a mix of kinds, each with a distinct value.
 void DefineAll(TestPlug& plug) {
-  for (int i = 0; i < plug.NParams(); ++i) {
+  for (int i = 0, n = plug.NParams(); i < n; ++i) {
     IParam* p = plug.GetParam(i);
     if (i % 3 == 0)
       p->DefineDouble("D", i * 0.5, -100.0, 1000.0, 0.01);
@@ -92,8 +92,8 @@ TEST(BinaryState, RestoreClampsWithoutStepping) {
 
 TEST(BinaryState, NonFiniteValuesRestoreAsTheDefault) {
   TestPlug plug(3);
-  for (int i = 0; i < 3; ++i) plug.GetParam(i)->DefineDouble("D", 0.25, 0.0, 1.0, 0.01);
-  for (int i = 0; i < 3; ++i) plug.GetParam(i)->SetValue(0.75);
+  for (int k = 0; k < 3; ++k) plug.GetParam(k)->DefineDouble("D", 0.25, 0.0, 1.0, 0.01);
+  for (int k = 0; k < 3; ++k) plug.GetParam(k)->SetValue(0.75);
   StateChunk chunk = ImageOf({NAN, INFINITY, -INFINITY});
   EXPECT_EQ(plug.UnserializeParams(&chunk, 0, false), 24);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), 0.25) << i;
@@ -101,7 +101,7 @@ TEST(BinaryState, NonFiniteValuesRestoreAsTheDefault) {
 
 TEST(BinaryState, SelectiveRestoreStillConsumesSkippedValues) {
   TestPlug plug(3);
-  for (int i = 0; i < 3; ++i) plug.GetParam(i)->DefineDouble("D", 0, 0, 10, 1);
+  for (int k = 0; k < 3; ++k) plug.GetParam(k)->DefineDouble("D", 0, 0, 10, 1);
   plug.GetParam(1)->SetRestorable(false);
   plug.GetParam(1)->SetValue(9);
   StateChunk chunk = ImageOf({1, 2, 3});
@@ -123,7 +123,7 @@ TEST(BinaryState, ShortImageLeavesMissingParametersAlone) {
   StateChunk chunk;
   chunk.PutBytes(full.Data(), 300);  // 37 whole values and half of the 38th
   std::vector<double> before(38);
-  for (int i = 0; i < 38; ++i) before[i] = plug.GetParam(i)->Value();
+  for (int k = 0; k < 38; ++k) before[k] = plug.GetParam(k)->Value();
   EXPECT_EQ(plug.UnserializeParams(&chunk, 0, false), -1);
   for (int i = 0; i < 37; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), plug.GetParam(i)->ClampPlain(values[i])) << i;
   EXPECT_EQ(plug.GetParam(37)->Value(), before[37]);

@@ -24,7 +24,7 @@ public:
   // Publishes control 1 (master bypass) and one control per parameter that has a kind.
   explicit FakeProcess(IPlugRTAS* plug, bool echo = true) : mPlug(plug), mEcho(echo) {
     controls.emplace_back(true, 0, 1);
-    for (int i = 0; i < plug->NParams(); ++i) {
+    for (int i = 0, n = plug->NParams(); i < n; ++i) {
       IParam* p = plug->GetParam(i);
       if (p->Kind() == kTypeNone) break;
       Control c(p->Kind() != kTypeDouble, p->Min(), p->Max());

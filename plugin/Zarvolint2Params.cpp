@@ -114,7 +114,9 @@ void Zarvolint2::ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower) {
   }
 }
 
-// Write mode touches CurrentGain at the host, off and read release it.
+// Write mode touches CurrentGain at the host, off and read release it. Only entering write mode
+// touches: the handler runs again for the same value (a host's echo, a restore), and every touch
+// must meet one release.
 void Zarvolint2::SwitchAutomation(int mode) {
   if (QueryHostKind() == static_cast<int>(HostKind::Reason)) return;
   switch (mode) {
@@ -124,7 +126,7 @@ void Zarvolint2::SwitchAutomation(int mode) {
       mAutomationMode = mode;
       break;
     case 1:
-      StartHostAutomation(kCurrentGain);
+      if (mAutomationMode != 1) StartHostAutomation(kCurrentGain);
       mAutomationMode = 1;
       break;
     default:

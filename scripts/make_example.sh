@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the bundled example: synthetic speech whose sentences sit at very different levels,
-# the kind of track the gain rider is for. The committed file was made with this script.
+# the kind of track the gain rider is for. The committed file was made with this script
+# (it needs espeak-ng and sox, which the build and the tests do not).
 set -euo pipefail
 out=${1:-resources/examples/speech_uneven.flac}
 tmp=$(mktemp -d)

@@ -377,7 +377,11 @@ TEST(AutomationWrite, RecordsTheCurrentGainBetweenTouchAndRelease) {
   auto& gain = host.Control(kCurrentGain);
   host.plug->SetParameterFromGUI(kAutomation, host.plug->GetParam(kAutomation)->NormaliseValue(1));
   EXPECT_TRUE(gain.touched);
+  // The edit runs the handler twice (the host echoes it) and a restore of the same mode runs it
+  // again: the host is still touched once, so one release balances it.
+  host.Restore({{kAutomation, 1.0}, {kSensitivityMode, 10.0}, {kPreDelay, 20.0}});
   const int touches = gain.touches;
+  EXPECT_EQ(touches, 1);
   const Signal in = Tone(-30.0, 512);
   Signal out;
   for (int block = 0; block < 200; ++block) {

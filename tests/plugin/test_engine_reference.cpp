@@ -1,0 +1,511 @@
+// The rider's block processor against a plain model of it that runs every sample through the whole
+// chain in turn. The engine works in chunks, stage by stage, and takes shortcuts (copied meters, a
+// precomputed gate threshold); none of that may change a single bit of what the host receives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "EngineHost.h"
+
+using namespace enginetest;
+
+namespace {
+
+// The parameters a case sets; the rest keep their defaults.
+struct Settings {
+  int mode = 0;
+  int filter = 0;
+  double lowCut = 300.0, highCut = 3400.0;
+  double target = -18.0;
+  double sensitivity = 400.0;  // whole milliseconds
+  double preDelay = 0.0;
+  double noiseLevel = -48.0;
+  double rangeMin = -9.0, rangeMax = 9.0;
+  double idleGain = 0.0;
+  double volume = 0.0;
+  int ab = 0;
+  int automation = 0;
+  int gainHold = 0;
+  int noiseDetection = 0;
+  double noiseTiming = 100.0;
+  double currentGain = 0.0;
+};
+
+void Apply(EngineHost& host, const Settings& s) {
+  host.Restore({{kInputmode, s.mode},          {kFiltermode, s.filter},
+                {kLowCut, s.lowCut},           {kHighCut, s.highCut},
+                {kTargetLevel, s.target},      {kSensitivityMode, s.sensitivity},
+                {kPreDelay, s.preDelay},       {kNoiseLevel, s.noiseLevel},
+                {kRangeMin, s.rangeMin},       {kRangeMax, s.rangeMax},
+                {kIdleGain, s.idleGain},       {kVolume, s.volume},
+                {kAB, s.ab},                   {kAutomation, s.automation},
+                {kGainHold, s.gainHold},       {kEnableNoiseDetection, s.noiseDetection},
+                {kNoiseDetectionTiming, s.noiseTiming}, {kCurrentGain, s.currentGain}});
+}
+
+// What the model met on the way, so that a case cannot pass without exercising what it is for.
+enum Sighting : unsigned {
+  kOpened = 1u << 0,      // the gate went from closed to open
+  kClosed = 1u << 1,      // and from open to closed
+  kAboveRange = 1u << 2,  // an open gate computed a gain above RangeMax
+  kBelowRange = 1u << 3,  // and one below RangeMin
+  kHeld = 1u << 4,        // a closed gate applied a held gain other than IdleGain
+};
+
+using Samples = std::vector<double>;
+
+// The rider sample by sample, on its own filters, meters and delay lines.
+class ModelRider {
+public:
+  ModelRider(double rate, const Settings& s, int nIn, int nOut) : mS(s), mNOut(nOut) {
+    for (int k : {0, 1, 4, 5, 8, 9}) mF[k].DesignHighPass(s.lowCut, rate);
+    for (int k : {2, 3, 6, 7, 10, 11}) mF[k].DesignLowPass(s.highCut, rate);
+    // Momentary meters (kind 2, which ignores the time) and the noise meter on its own time (kind 4).
+    for (LoudnessMeter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Configure(s.sensitivity / 1000.0, rate, 2);
+    mNoise.Configure(s.noiseTiming / 1000.0, rate, 4);
+    mSmoothingCoef = std::pow(10.0, -1.0 / (s.sensitivity / 1000.0 * rate));
+    const int capacity = static_cast<int>(3000.0 / 1000.0 * rate);
+    mStorage.assign(6 * static_cast<size_t>(capacity), 0.0);
+    for (int k = 0; k < 6; ++k) {
+      mD[k].Attach(mStorage.data() + static_cast<size_t>(k) * capacity, capacity);
+      mD[k].SetLength(static_cast<int>(s.preDelay * 0.001 * rate));
+    }
+    // Automation playback has set the gain from the CurrentGain parameter.
+    currentGainDb = s.automation == 2 ? s.currentGain : 0.0;
+
+    // Slots of main right, key left and key right.
+    if (s.mode == 0)
+      mSlot = nIn >= 2 && nIn <= 4 && nOut == 2 ? Slots{1, 0, 1} : Slots{0, 0, 0};
+    else if (nIn == 1 && nOut == 1)
+      mSlot = {0, 0, 0};
+    else if (nIn == 2 && nOut == 1)
+      mSlot = {0, 1, 1};
+    else if (nIn == 3 && nOut == 2)
+      mSlot = {1, 2, 2};
+    else if (nIn == 4 && nOut == 2)
+      mSlot = {1, 2, 3};
+    else
+      mSlot = {1, 0, 1};
+  }
+
+  // A parameter the host moves between blocks; only those that reset nothing.
+  bool Set(int paramIdx, double v) {
+    switch (paramIdx) {
+      case kTargetLevel: mS.target = v; return true;
+      case kNoiseLevel: mS.noiseLevel = v; return true;
+      case kRangeMin: mS.rangeMin = v; return true;
+      case kRangeMax: mS.rangeMax = v; return true;
+      case kIdleGain: mS.idleGain = v; return true;
+      case kVolume: mS.volume = v; return true;
+      case kAB: mS.ab = static_cast<int>(v); return true;
+      case kGainHold: mS.gainHold = static_cast<int>(v); return true;
+      case kEnableNoiseDetection: mS.noiseDetection = static_cast<int>(v); return true;
+      default: return false;
+    }
+  }
+
+  // Frames [from, from + n) of the input slots into the outputs; a single output takes the right
+  // sample over the left one.
+  void Render(const std::vector<Samples>& slots, std::vector<Samples>& out, int from, int n) {
+    for (size_t i = static_cast<size_t>(from); i < static_cast<size_t>(from + n); ++i) {
+      const double slot[4] = {slots[0][i], slots[1][i], slots[2][i], 0.0};
+      double left, right;
+      Sample(slot, left, right);
+      out[0][i] = left;
+      out[mNOut == 1 ? 0 : 1][i] = right;
+    }
+  }
+
+  unsigned Sightings() const { return mSightings; }
+
+  // The values left for the scope and the automation, all aligned with the delayed audio. Only the
+  // current gain is visible outside the engine, through the automation writer.
+  double currentGainDb = 0.0;
+  double outputLevelDb = -144.0;
+  double detectorLevelDb = -140.0;
+  int riding = 0;
+
+private:
+  struct Slots {
+    int mainRight, keyLeft, keyRight;
+  };
+
+  static double Audible(double x) { return std::isfinite(x) ? x : 0.0; }
+  static double Factor(double db) { return db > -144.0 ? std::exp(db * 0.11512925464970228) : 0.0; }
+
+  // The meter's level rounded to 0.1 dB, halves upward.
+  static double GateLevel(const LoudnessMeter& m) {
+    const double v = std::fabs(std::sqrt(m.ms) * m.calibration);
+    return v > 6.309e-8 ? std::floor(std::log(v) * 8.685889638065037 * 10.0 + 0.5) / 10.0
+                        : std::floor(-1439.5) / 10.0;
+  }
+
+  void Sample(const double* slot, double& left, double& right) {
+    const int mode = mS.mode;
+    double g = Audible(slot[0]), h = Audible(slot[mSlot.mainRight]);
+    double l = Audible(slot[mSlot.keyLeft]), m = Audible(slot[mSlot.keyRight]);
+    riding = 0;
+
+    double t = g, u = h;
+    if (mS.filter == 1) {
+      t = mF[2].FilterSample(mF[0].FilterSample(g));
+      u = mF[3].FilterSample(mF[1].FilterSample(h));
+      l = mF[6].FilterSample(mF[4].FilterSample(l));
+      m = mF[7].FilterSample(mF[5].FilterSample(m));
+    }
+
+    if (mode == 0) {
+      mSide.ProcessSample(t, u);
+      mMain.ProcessSample(t, u);
+      mNoise.ProcessSample(t, u);
+    } else if (mode == 1) {
+      mMain.ProcessSample(t, u);
+      mSide.ProcessSample(l, m);
+      mNoise.ProcessSample(l, m);
+    } else {
+      mMain.ProcessSample(t, u);
+      mNoise.ProcessSample(t, u);
+      mSide.ProcessSample(l, m);
+    }
+
+    const LoudnessMeter& gate = mS.noiseDetection != 0 ? mNoise : mode == 1 ? mSide : mMain;
+    const bool closed = mS.noiseLevel > GateLevel(gate);
+    double gain;
+    if (closed) {
+      gain = mS.gainHold == 1 ? mLastGainDb : mS.idleGain;
+      if (mS.gainHold == 1 && gain != mS.idleGain) mSightings |= kHeld;
+    } else {
+      riding = 1;
+      gain = mode == 2 ? mSide.LevelDb() - mMain.LevelDb() : mS.target - mMain.LevelDb();
+      if (gain > mS.rangeMax) mSightings |= kAboveRange;
+      if (gain < mS.rangeMin) mSightings |= kBelowRange;
+      gain = std::min(std::max(gain, mS.rangeMin), mS.rangeMax);
+      // A closed gate holds the gain as it was applied, inside the range.
+      mLastGainDb = gain;
+    }
+    if (mSeenGate && closed != mWasClosed) mSightings |= closed ? kClosed : kOpened;
+    mSeenGate = true;
+    mWasClosed = closed;
+
+    mSmoothedGainDb = (mSmoothedGainDb - gain) * mSmoothingCoef + gain;
+
+    g = mD[0].Push(g);
+    h = mD[1].Push(h);
+
+    const double M = mS.ab != 0 ? 1.0 : mS.automation == 2 ? Factor(currentGainDb) : Factor(mSmoothedGainDb);
+    const double O = Factor(mS.volume);
+    left = (g * M) * O;
+    right = (h * M) * O;
+
+    double gm = g, hm = h;
+    if (mS.filter == 1) {
+      gm = mF[10].FilterSample(mF[8].FilterSample(g));
+      hm = mF[11].FilterSample(mF[9].FilterSample(h));
+    }
+    mOutput.ProcessSample(gm * (M * O), (M * O) * hm);
+
+    const double dl = mD[2].Push(mode == 0 ? t : l);
+    const double dr = mD[3].Push(mode == 0 ? u : m);
+    mDetector.ProcessSample(dl, dr);
+
+    outputLevelDb = mOutput.LevelDb();
+    detectorLevelDb = mDetector.LevelDb();
+
+    if (mS.automation == 2) {
+      riding = 0;
+    } else {
+      const double p = mD[4].Push(Factor(mSmoothedGainDb));
+      currentGainDb = std::fabs(p) > 6.309e-8 ? std::log(std::fabs(p)) * 8.685889638065037 : -144.0;
+      riding = static_cast<int>(mD[5].Push(static_cast<double>(riding)));
+    }
+  }
+
+  Settings mS;
+  int mNOut;
+  Slots mSlot{0, 0, 0};
+  Biquad mF[12];
+  LoudnessMeter mMain, mSide, mNoise, mOutput, mDetector;
+  std::vector<double> mStorage;
+  SampleDelayLine mD[6];
+  double mSmoothingCoef = 0.0;
+  double mSmoothedGainDb = 0.0;
+  double mLastGainDb = 0.0;
+  unsigned mSightings = 0;
+  bool mSeenGate = false, mWasClosed = false;
+};
+
+// ---------------------------------------------------------------- material
+
+struct Rng {
+  std::uint64_t state;
+  double Unit() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1.0p-53;
+  }
+  double Uniform(double lo, double hi) { return lo + (hi - lo) * Unit(); }
+};
+
+// A two-second script, repeated: silence; a quiet phrase that opens the gate and asks for more
+// gain than the range allows; silence long enough for the momentary meters (10 dB in 400 ms) to
+// close it; a loud phrase that asks for less; silence; a fade; noise near -80 dBFS. The key is
+// 14 dB louder in the first phrase and much quieter in the second, so that in mode SideChain2 the
+// gain meets both ends too, and in mode SideChain1 the key's gate opens and closes. A phrase is a
+// run of 20 to 120 ms stretches of tones, noise and fading tones, each up to 4 dB off its level.
+Signal Program(std::uint64_t seed, int frames, double rate, bool key) {
+  struct Step {
+    double seconds, fromDb, toDb;
+    int kind;  // 0 silence, 1 noise, 2 phrase
+  };
+  const double firstDb = key ? -30.0 : -44.0, secondDb = key ? -60.0 : -6.0;
+  const Step script[] = {{0.1, 0, 0, 0},     {0.2, firstDb, firstDb, 2}, {0.55, 0, 0, 0},
+                         {0.25, secondDb, secondDb, 2}, {0.45, 0, 0, 0},
+                         {0.3, -55, -25, 2}, {0.15, -80, -80, 1}};
+  Rng rng{seed};
+  Signal s(static_cast<size_t>(frames));
+  for (int pos = 0; pos < frames;) {
+    for (const Step& step : script) {
+      const int begin = pos, end = std::min(frames, pos + static_cast<int>(step.seconds * rate));
+      const auto levelDb = [&](int i) { return step.fromDb + (step.toDb - step.fromDb) * (i - begin) / (end - begin); };
+      const double noise = std::pow(10.0, step.fromDb / 20.0);
+      for (; step.kind == 1 && pos < end; ++pos)
+        s[static_cast<size_t>(pos)] = static_cast<float>(noise * rng.Uniform(-1.0, 1.0));
+      while (step.kind == 2 && pos < end) {
+        const int len = std::min(end - pos, static_cast<int>(rate * rng.Uniform(0.02, 0.12)) + 1);
+        const int kind = static_cast<int>(rng.Uniform(0.0, 3.0));  // tone, noise, fading tone
+        const double offsetDb = rng.Uniform(-4.0, 4.0);
+        const double driftDb = kind == 2 ? rng.Uniform(-4.0, 4.0) - offsetDb : 0.0;
+        const double freq = rng.Uniform(60.0, 6000.0);
+        for (int i = 0; i < len; ++i, ++pos) {
+          const double a = std::pow(10.0, (levelDb(pos) + offsetDb + driftDb * i / len) / 20.0);
+          const double x = kind == 1 ? a * rng.Uniform(-1.0, 1.0) : a * std::sin(2.0 * kPi * freq * i / rate);
+          s[static_cast<size_t>(pos)] = static_cast<float>(x);
+        }
+      }
+      pos = end;
+    }
+  }
+  return s;
+}
+
+// Scattered NaN and infinite samples and one run of NaNs.
+void Spoil(Signal& s, std::uint64_t seed) {
+  Rng rng{seed};
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (int k = 0; k < 12; ++k) s[static_cast<size_t>(rng.Uniform(0.0, static_cast<double>(s.size())))] = bad[k % 3];
+  const size_t run = static_cast<size_t>(rng.Uniform(0.0, static_cast<double>(s.size()) - 64.0));
+  std::fill(s.begin() + static_cast<std::ptrdiff_t>(run), s.begin() + static_cast<std::ptrdiff_t>(run + 50),
+            bad[0]);
+}
+
+// ---------------------------------------------------------------- cases
+
+struct Change {
+  int frame;  // applied at the first block boundary at or after it
+  int param;
+  double value;
+};
+
+struct Scenario {
+  const char* name;
+  double rate;
+  Layout layout;
+  int block;
+  double seconds;
+  Settings settings;
+  unsigned exercises;  // Sightings the model must have met
+  bool spoiled = false;
+  std::vector<Change> changes = {};
+};
+
+constexpr Layout k1in2out{1, 2, false};
+constexpr Layout k3in1out{2, 1, true};
+constexpr unsigned kToggles = kOpened | kClosed;
+constexpr unsigned kBothEnds = kAboveRange | kBelowRange;
+
+std::uint64_t SeedOf(const char* name) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const char* p = name; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ULL;
+  return h;
+}
+
+// Fails with the first differing sample of a channel.
+template <typename T>
+void ExpectSameBits(const std::vector<T>& engine, const std::vector<T>& model, const std::string& what) {
+  ASSERT_EQ(engine.size(), model.size()) << what;
+  for (size_t i = 0; i < engine.size(); ++i) {
+    if (std::memcmp(&engine[i], &model[i], sizeof(T)) != 0) {
+      ADD_FAILURE() << what << " differs first at frame " << i << ": engine " << engine[i] << ", model "
+                    << model[i];
+      return;
+    }
+  }
+}
+
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
+class EngineReference : public testing::TestWithParam<Scenario> {};
+
+// The engine runs twice: through the adapter's float render, as a host sees it, and through its
+// block entry on doubles, where a difference far below a float's resolution shows too.
+TEST_P(EngineReference, EveryOutputSampleMatchesThePerSampleModel) {
+  const Scenario& c = GetParam();
+  EngineHost host(c.rate, c.layout, c.block), doubles(c.rate, c.layout, c.block);
+  Apply(host, c.settings);
+  Apply(doubles, c.settings);
+  const int frames = static_cast<int>(c.seconds * c.rate);
+  const size_t size = static_cast<size_t>(frames);
+  Channels in;
+  for (int ch = 0; ch < host.Inputs(); ++ch) {
+    const std::uint64_t seed = SeedOf(c.name) + 7919ULL * static_cast<std::uint64_t>(ch);
+    in.push_back(Program(seed, frames, c.rate, ch >= c.layout.hostInputs));
+    if (c.spoiled) Spoil(in.back(), ~seed);
+  }
+  // The three input slots as doubles; a disconnected one reads silence.
+  std::vector<Samples> slots(3, Samples(size, 0.0));
+  for (size_t ch = 0; ch < in.size(); ++ch) std::copy(in[ch].begin(), in[ch].end(), slots[ch].begin());
+
+  ModelRider model(c.rate, c.settings, host.Inputs(), host.Outputs());
+  std::vector<Samples> modelOut(2, Samples(size)), doubleOut = modelOut;
+  Channels floatOut(static_cast<size_t>(host.Outputs()), Signal(size));
+
+  // In write mode the automation writer hands the delayed gain to the CurrentGain parameter at
+  // every automation tick; a value outside the parameter's range shows when no tick came.
+  constexpr double kNoTick = 1000.0;
+  IParam* currentGain = host.plug->GetParam(kCurrentGain);
+  const bool writer = c.settings.automation == 1;
+  int gainChecks = 0;
+
+  size_t next = 0;
+  for (int pos = 0; pos < frames; pos += c.block) {
+    for (; next < c.changes.size() && c.changes[next].frame <= pos; ++next) {
+      const Change& change = c.changes[next];
+      host.HostSets(change.param, change.value);
+      doubles.HostSets(change.param, change.value);
+      ASSERT_TRUE(model.Set(change.param, host.Value(change.param))) << "parameter " << change.param;
+    }
+    const int n = std::min(c.block, frames - pos);
+
+    Channels slice;
+    for (const Signal& s : in) slice.emplace_back(s.begin() + pos, s.begin() + pos + n);
+    if (writer) currentGain->SetValue(kNoTick);
+    const Channels out = host.Render(slice);
+    for (size_t ch = 0; ch < out.size(); ++ch) std::copy(out[ch].begin(), out[ch].end(), floatOut[ch].begin() + pos);
+
+    double* inPtrs[3] = {slots[0].data() + pos, slots[1].data() + pos, slots[2].data() + pos};
+    double* outPtrs[2] = {doubleOut[0].data() + pos, doubleOut[1].data() + pos};
+    doubles.plug->ProcessDoubles(inPtrs, outPtrs, n);
+
+    model.Render(slots, modelOut, pos, n);
+    if (writer) {
+      host.plug->HandleEditorTick();
+      if (currentGain->Value() != kNoTick) {
+        ++gainChecks;
+        ASSERT_EQ(currentGain->Value(), currentGain->ClampPlain(model.currentGainDb))
+            << "current gain after frame " << pos + n;
+      }
+    }
+  }
+
+  for (size_t ch = 0; ch < floatOut.size(); ++ch) {
+    const std::string what = "output " + std::to_string(ch);
+    ExpectSameBits(doubleOut[ch], modelOut[ch], what + " in doubles");
+    Signal modelFloat(size);
+    std::transform(modelOut[ch].begin(), modelOut[ch].end(), modelFloat.begin(),
+                   [](double x) { return static_cast<float>(x); });
+    ExpectSameBits(floatOut[ch], modelFloat, what + " through the adapter");
+  }
+  EXPECT_EQ(model.Sightings() & c.exercises, c.exercises) << "sightings " << model.Sightings();
+  EXPECT_TRUE(std::any_of(floatOut[0].begin(), floatOut[0].end(), [](float x) { return x != 0.0f; }));
+  if (writer) {
+    EXPECT_GT(gainChecks, 0);
+  }
+}
+
+const Scenario kScenarios[] = {
+    // Every mode on the four channel layouts of the two effect types.
+    {"Internal_1in1out", 48000.0, kMono, 256, 2.0, {.sensitivity = 50.0}, kToggles | kBothEnds, true},
+    {"Internal_2in1out_Filtered", 44100.0, kMonoKey, 37, 2.0, {.filter = 1, .sensitivity = 20.0}, kToggles},
+    {"Internal_2in2out_NoiseGateHold", 48000.0, kStereo, 1000, 2.0,
+     {.sensitivity = 30.0, .preDelay = 25.0, .gainHold = 1, .noiseDetection = 1}, kToggles | kHeld, true},
+    {"Internal_3in2out_FilteredNoiseGate", 96000.0, kStereoKey, 256, 1.5,
+     {.filter = 1, .sensitivity = 10.0, .preDelay = 3.0, .idleGain = -6.0, .noiseDetection = 1}, kToggles},
+    {"SideChain1_1in1out_SingleFrames", 48000.0, kMono, 1, 1.5, {.mode = 1, .sensitivity = 15.0}, kToggles},
+    {"SideChain1_2in1out_NoiseGate", 48000.0, kMonoKey, 37, 2.0,
+     {.mode = 1, .sensitivity = 25.0, .noiseLevel = -70.0, .noiseDetection = 1, .noiseTiming = 20.0},
+     kToggles | kBothEnds, true},
+    {"SideChain1_2in2out_Filtered", 44100.0, kStereo, 1000, 2.0, {.mode = 1, .filter = 1, .sensitivity = 40.0},
+     kToggles},
+    {"SideChain1_3in2out_HoldPreDelay", 48000.0, kStereoKey, 4096, 2.0,
+     {.mode = 1, .sensitivity = 20.0, .preDelay = 10.0, .gainHold = 1}, kToggles | kHeld | kBothEnds, true},
+    {"SideChain2_1in1out", 96000.0, kMono, 256, 1.5, {.mode = 2, .sensitivity = 10.0}, kToggles},
+    {"SideChain2_2in1out_FilteredNoiseGate", 48000.0, kMonoKey, 1000, 2.0,
+     {.mode = 2, .filter = 1, .sensitivity = 30.0, .noiseDetection = 1}, kToggles | kBothEnds},
+    {"SideChain2_2in2out_Hold", 44100.0, kStereo, 37, 2.0,
+     {.mode = 2, .sensitivity = 60.0, .idleGain = -3.0, .gainHold = 1},
+     kToggles | kHeld, true},
+    {"SideChain2_3in2out_FilteredDelayed", 48000.0, kStereoKey, 257, 2.0,
+     {.mode = 2, .filter = 1, .sensitivity = 35.0, .preDelay = 40.0, .noiseLevel = -60.0, .noiseDetection = 1,
+      .noiseTiming = 300.0},
+     kToggles | kBothEnds, true},
+    // Routes outside the effect types.
+    {"Internal_1in2out", 48000.0, k1in2out, 512, 1.5, {.sensitivity = 20.0}, kToggles},
+    {"SideChain2_3in1out", 44100.0, k3in1out, 100, 1.5, {.mode = 2, .sensitivity = 20.0}, kToggles},
+    {"SideChain1_1in2out", 96000.0, k1in2out, 1000, 1.0, {.mode = 1, .sensitivity = 20.0, .preDelay = 2.5},
+     kToggles},
+    // Gain computer and output stage.
+    {"NarrowRangeBothWays", 48000.0, kStereo, 256, 2.0,
+     {.target = -30.0, .sensitivity = 10.0, .rangeMin = -1.0, .rangeMax = 2.0, .volume = -24.0},
+     kToggles | kBothEnds},
+    {"IdleGainAndLoudVolume", 44100.0, kStereoKey, 1000, 2.0,
+     {.sensitivity = 100.0, .noiseLevel = -24.0, .rangeMin = -24.0, .rangeMax = 24.0, .idleGain = 12.0,
+      .volume = 24.0},
+     kToggles},
+    {"ABWithVolumeAndPreDelay", 48000.0, kStereo, 37, 1.5,
+     {.sensitivity = 10.0, .preDelay = 7.0, .volume = 6.0, .ab = 1}, kToggles, true},
+    {"SlowSensitivityLongPreDelay", 96000.0, kStereoKey, 1000, 1.5,
+     {.mode = 1, .sensitivity = 3000.0, .preDelay = 150.0, .gainHold = 1}, kToggles | kHeld},
+    {"SilenceClosesTheLowestNoiseLevel", 48000.0, kMono, 1000, 2.0,
+     {.sensitivity = 10.0, .noiseLevel = -90.0, .noiseDetection = 1, .noiseTiming = 5.0}, kToggles},
+    {"FastNoiseMeter", 44100.0, kStereoKey, 256, 1.5,
+     {.mode = 2, .sensitivity = 10.0, .noiseDetection = 1, .noiseTiming = 1.0}, kToggles},
+    {"WideFiltersNearNyquist", 44100.0, kStereo, 1000, 1.5,
+     {.filter = 1, .lowCut = 10.0, .highCut = 22000.0, .sensitivity = 10.0, .preDelay = 1.0}, kToggles},
+    // The delayed gain that the automation writer reports, and automation playback.
+    {"AutomationWrite", 48000.0, kStereo, 256, 2.0, {.sensitivity = 20.0, .preDelay = 12.0, .automation = 1},
+     kToggles},
+    {"AutomationWriteSingleFrames", 44100.0, kMonoKey, 1, 1.0,
+     {.mode = 2, .sensitivity = 10.0, .preDelay = 0.5, .automation = 1}, kToggles},
+    {"AutomationWriteDelayShorterThanChunk", 48000.0, kStereoKey, 1000, 1.5,
+     {.mode = 1, .sensitivity = 20.0, .preDelay = 2.0, .automation = 1}, kToggles},
+    {"AutomationRead", 48000.0, kStereo, 1000, 1.5,
+     {.sensitivity = 20.0, .preDelay = 5.0, .automation = 2, .currentGain = -6.3}, kToggles},
+    // Parameters the host moves between blocks; none of them resets the detectors.
+    {"HostMovesParameters", 48000.0, kStereoKey, 480, 2.0, {.mode = 1, .sensitivity = 20.0, .preDelay = 4.0},
+     kToggles, true,
+     {{9600, kNoiseLevel, -30.0},
+      {19200, kTargetLevel, -24.0},
+      {24000, kGainHold, 1.0},
+      {33600, kEnableNoiseDetection, 1.0},
+      {38400, kNoiseLevel, -60.3},
+      {43200, kVolume, -6.5},
+      {48000, kAB, 1.0},
+      {52800, kAB, 0.0},
+      {57600, kGainHold, 0.0},
+      {62400, kIdleGain, 6.0},
+      {67200, kRangeMax, 3.0},
+      {72000, kRangeMin, -2.0},
+      {81600, kNoiseLevel, -47.95},
+      {86400, kEnableNoiseDetection, 0.0}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EngineReference, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -8,7 +8,7 @@
 class WDL_HeapBuf {
 public:
   explicit WDL_HeapBuf(int granularity = 4096) : mGranularity(granularity > 0 ? granularity : 1) {}
-  ~WDL_HeapBuf() { std::free(mBuf); }
+  ~WDL_HeapBuf() { ::operator delete(mBuf); }
   WDL_HeapBuf(const WDL_HeapBuf&) = delete;
   WDL_HeapBuf& operator=(const WDL_HeapBuf&) = delete;
   WDL_HeapBuf(WDL_HeapBuf&& o) noexcept
@@ -18,7 +18,7 @@ public:
   }
   WDL_HeapBuf& operator=(WDL_HeapBuf&& o) noexcept {
     if (this != &o) {
-      std::free(mBuf);
+      ::operator delete(mBuf);
       mBuf = o.mBuf;
       mSize = o.mSize;
       mCapacity = o.mCapacity;
@@ -40,8 +40,13 @@ public:
       long long want = ((static_cast<long long>(newSize) + mGranularity - 1) / mGranularity) * mGranularity;
       if (want > 0x7fffffffLL) return nullptr;
       if (want == 0) want = mGranularity;
-      void* p = std::realloc(mBuf, static_cast<size_t>(want));
+      // Through operator new, so that every allocation of the containers is one the program sees.
+      void* p = ::operator new(static_cast<size_t>(want), std::nothrow);
       if (!p) return nullptr;
+      if (mBuf) {
+        std::memcpy(p, mBuf, static_cast<size_t>(mSize < want ? mSize : want));
+        ::operator delete(mBuf);
+      }
       mBuf = p;
       mCapacity = static_cast<int>(want);
     }

@@ -62,7 +62,8 @@ TEST(EngineConcurrency, RendersWhileTheUserInterfaceChangesEverything) {
   Lcg rng(42);
   bool linked = true;
   const double rates[] = {44100.0, 48000.0, 96000.0};
-  for (int it = 0; it < kMaxIterations && std::chrono::steady_clock::now() < deadline; ++it) {
+  // Bounded in time; goes on past the iteration count until the audio thread has rendered among the changes.
+  for (int it = 0; (it < kMaxIterations || blocks.load() < 100) && std::chrono::steady_clock::now() < deadline; ++it) {
     const int param = it % 30;
     const IParam* p = plug.GetParam(param);
     if (it % 2 == 0)

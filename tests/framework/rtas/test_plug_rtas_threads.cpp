@@ -44,8 +44,9 @@ TEST(PlugRtasThreads, SideChainLinkChangesWhileRendering) {
       blocks.fetch_add(1);
     }
   });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < until; ++i) {
+  // Changes go on until the audio thread has rendered enough blocks among them, bounded in time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int i = 0; (i < 2000 || blocks.load() < 500) && std::chrono::steady_clock::now() < until; ++i) {
     plug.UpdateSideChainLink(i % 2 == 0);
     WDL_MutexLock lock(&plug.Lock());
     plug.GetParam(0)->StorePlain((i % 200) * 0.01);

@@ -189,7 +189,7 @@ protected:
 private:
   void ParseChannelString(const char* channelIO);
   void ConvertOutputs(int nFrames, int offset);
-  void ConvertInputs(int nFrames, int offset);
+  void ConvertInput(InputChannelSlot& slot, int nFrames, int offset);
   // Runs a block through step (RunDoubles or BypassDoubles) in pieces no longer than the scratch.
   void RunInPieces(int nFrames, void (IPlugBase::*step)(int));
 };

@@ -98,6 +98,7 @@ bool IPlugBase::OutputIsConnected(int i) const {
 
 void IPlugBase::FeedFloatInputs(int first, int count, float** inputs, int nFrames) {
   int end = std::min(first + count, NInChannels());
+  const int n = std::min(nFrames, static_cast<int>(mFramesPerBlock));
   for (int i = std::max(first, 0); i < end; ++i) {
     InputChannelSlot* slot = mInputSlots.Get(i);
     if (!slot->connected) {
@@ -106,24 +107,19 @@ void IPlugBase::FeedFloatInputs(int first, int count, float** inputs, int nFrame
     }
     slot->floatSrc = inputs ? *inputs++ : nullptr;
     *slot->dataEntry = slot->scratch.Get();
+    double* dst = slot->scratch.Get();
+    if (!dst || n <= 0) continue;
+    if (slot->floatSrc)
+      ConvertInput(*slot, n, 0);
+    else
+      std::memset(dst, 0, sizeof(double) * static_cast<size_t>(n));  // the host gave no buffer
   }
-  ConvertInputs(std::min(nFrames, static_cast<int>(mFramesPerBlock)), 0);
 }
 
-void IPlugBase::ConvertInputs(int nFrames, int offset) {
-  for (int i = 0; i < NInChannels(); ++i) {
-    InputChannelSlot* slot = mInputSlots.Get(i);
-    if (!slot->connected) continue;
-    double* dst = slot->scratch.Get();
-    if (!dst || nFrames <= 0) continue;
-    const float* src = slot->floatSrc;
-    if (!src) {
-      std::memset(dst, 0, sizeof(double) * static_cast<size_t>(nFrames));
-      continue;
-    }
-    src += offset;
-    for (int t = 0; t < nFrames; ++t) dst[t] = src[t];
-  }
+void IPlugBase::ConvertInput(InputChannelSlot& slot, int nFrames, int offset) {
+  double* dst = slot.scratch.Get();
+  const float* src = slot.floatSrc + offset;
+  for (int t = 0; t < nFrames; ++t) dst[t] = src[t];
 }
 
 void IPlugBase::RouteFloatOutputs(int first, int count, float** outputs) {
@@ -157,23 +153,28 @@ void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int)) {
   if (nFrames <= fpb || nFrames <= 0) {
     (this->*step)(nFrames);
     ConvertOutputs(nFrames, 0);
-    return;
-  }
-  if (fpb <= 0) {
+  } else if (fpb <= 0) {
     // No scratch to render into: the host gets silence rather than stale or foreign memory.
     for (int i = 0; i < NOutChannels(); ++i) {
       OutputChannelSlot* slot = mOutputSlots.Get(i);
       if (slot->connected && slot->floatDest) std::memset(slot->floatDest, 0, sizeof(float) * static_cast<size_t>(nFrames));
     }
-    return;
+  } else {
+    for (int offset = 0; offset < nFrames;) {
+      int n = std::min(fpb, nFrames - offset);
+      // Only the slots fed in this block have a host buffer; the others keep their scratch.
+      if (offset > 0)
+        for (int i = 0; i < NInChannels(); ++i) {
+          InputChannelSlot* slot = mInputSlots.Get(i);
+          if (slot->connected && slot->floatSrc && slot->scratch.Get()) ConvertInput(*slot, n, offset);
+        }
+      (this->*step)(n);
+      ConvertOutputs(n, offset);
+      offset += n;
+    }
   }
-  for (int offset = 0; offset < nFrames;) {
-    int n = std::min(fpb, nFrames - offset);
-    if (offset > 0) ConvertInputs(n, offset);
-    (this->*step)(n);
-    ConvertOutputs(n, offset);
-    offset += n;
-  }
+  // The host's buffers belong to this block alone.
+  for (int i = 0; i < NInChannels(); ++i) mInputSlots.Get(i)->floatSrc = nullptr;
 }
 
 void IPlugBase::RunFloatBlock(int nFrames) { RunInPieces(nFrames, &IPlugBase::RunDoubles); }

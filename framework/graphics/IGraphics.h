@@ -3,7 +3,6 @@
 #include <cstdint>
 
 class IPlugBase;
-class IControl;
 
 struct IMouseMod {
   bool L = false, R = false, S = false, C = false, A = false;

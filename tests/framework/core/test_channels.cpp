@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -319,4 +321,27 @@ TEST(Channels, CopyChannelBlockSkipsMissingChannels) {
   EXPECT_EQ(x[2], 1.0);
   EXPECT_EQ(x[4], 3.0);
   EXPECT_EQ(y[0], 9.0);
+}
+
+// A host buffer is remembered only for the block it was fed in: a later long block that feeds a
+// narrower range never reads a buffer the host handed over before (and may have freed since).
+TEST(Channels, LongBlocksReadOnlyTheBuffersOfThisBlock) {
+  SumPlug plug("2-2");
+  plug.ChangeBlockSize(16);
+  plug.ConnectInputRange(0, 2, true);
+  plug.ConnectOutputRange(0, 2, true);
+  {
+    auto first = std::make_unique<HostBlock>(2, 16);
+    HostBlock out(2, 16);
+    for (auto& ch : first->data) std::fill(ch.begin(), ch.end(), 1.0f);
+    Render(plug, *first, out, 16, false);
+  }  // the host's buffers of that block are gone
+  HostBlock in(1, 100), out(2, 100);
+  std::fill(in.data[0].begin(), in.data[0].end(), 2.0f);
+  plug.FeedFloatInputs(0, 1, in.get(), 100);
+  plug.RouteFloatOutputs(0, 2, out.get());
+  plug.RunFloatBlock(100);
+  // Slot 1 was not fed: it keeps reading its scratch (the first block's last piece, all ones).
+  EXPECT_EQ(out.data[0][99], 16.0f + 200.0f);
+  EXPECT_EQ(out.data[1][99], 16.0f + 100.0f);
 }

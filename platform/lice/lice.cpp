@@ -24,6 +24,7 @@ LICE_pixel* LICE_BitmapStore::getBits() { return mBits; }
 bool LICE_BitmapStore::resize(int w, int h) {
   w = std::max(w, 0);
   h = std::max(h, 0);
+  if (w == mWidth && h == mHeight) return true;  // same size: contents kept
   const int span = (w + mSpanAlign - 1) / mSpanAlign * mSpanAlign;
   std::free(mBits);
   mBits = nullptr;

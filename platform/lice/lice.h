@@ -51,8 +51,9 @@ public:
   virtual int getWidth() = 0;
   virtual int getHeight() = 0;
   virtual int getRowSpan() = 0;       // in pixels, >= width
-  // New size, contents cleared to 0. Negative sizes are 0; a size beyond the limits above, or
-  // one that cannot be allocated, leaves the bitmap 0 x 0 and returns false. True otherwise.
+  // A new size clears the contents to 0; the same size keeps them. Negative sizes are 0; a size
+  // beyond the limits above, or one that cannot be allocated, leaves the bitmap 0 x 0 and returns
+  // false. True otherwise.
   virtual bool resize(int w, int h) = 0;
 };
 

@@ -37,6 +37,8 @@ TEST(LiceBitmap, SizesSpansAndLimits) {
   for (int i = 0; i < 8 * 3; ++i) EXPECT_EQ(sys.getBits()[i], 0u);
 
   Fill(sys, kMarker);
+  EXPECT_TRUE(sys.resize(5, 3));  // same size: kept
+  EXPECT_EQ(At(sys, 4, 2), kMarker);
   EXPECT_TRUE(sys.resize(2, 2));  // contents cleared
   EXPECT_EQ(At(sys, 1, 1), 0u);
 

@@ -11,12 +11,12 @@
 
 #include "HostDetect.h"
 #include "IParam.h"
-#include "IPlugStructs.h"
+#include "ChannelRouting.h"
+#include "HostRecords.h"
+#include "PresetRecord.h"
+#include "StateChunk.h"
 
 class IGraphics;
-
-// Copies nFrames doubles of every channel whose source and destination are both given.
-void CopyChannelBlock(double** src, double** dst, int nFrames, int nChannels, int dstOffset);
 
 class IPlugBase {
 public:

@@ -25,8 +25,9 @@ int StemFormatByChannels(int channels) {
 }
 
 IPlugGroup::IPlugGroup() {
-  SetMaker(kPlugMakerName, kPlugMakerId);
-  SetProduct(kPlugProductName, kPlugProductVersion);
+  const PlugIdentity& id = BundledPlugIdentity();
+  SetMaker(id.makerName, id.makerId);
+  SetProduct(id.productName, id.productVersion);
   AddFeatureCode(14);
 }
 
@@ -35,18 +36,19 @@ void IPlugGroup::StartGroup() {
   CViewClassRegistry::Register("IPlugDigiView", NewPlugDigiView);
 }
 
-const char* IPlugGroup::ChannelIO() const { return kPlugChannelIO; }
+const char* IPlugGroup::ChannelIO() const { return BundledPlugIdentity().channelIO; }
 
 void IPlugGroup::DeclareEffectTypes() {
-  const uint32_t category = PlugInCategoryBits(kPlugCategory);
+  const PlugIdentity& id = BundledPlugIdentity();
+  const uint32_t category = PlugInCategoryBits(id.category);
   int n = 0;
   for (const char* p = ChannelIO(); p;) {
     int nIn = 0, nOut = 0;
     // A token that does not give both numbers declares nothing; past the last type ID nothing more is declared.
     if (std::sscanf(p, "%d-%d", &nIn, &nOut) == 2 && n < kEffectTypeIdCount) {
       if (nIn > 1) nIn -= 1;  // the last input is the side-chain key, delivered through the link
-      auto* type = new CEffectTypeRTAS(kEffectTypeIdTable[n], kPlugProductId, category);
-      type->SetTypeName(kPlugProductName);
+      auto* type = new CEffectTypeRTAS(kEffectTypeIdTable[n], id.productId, category);
+      type->SetTypeName(id.productName);
       type->SetFeatureValue(6);
       type->SetStemFormats(StemFormatByChannels(nIn), StemFormatByChannels(nOut), 0);
       type->AddFeatureCode(8);
@@ -62,8 +64,8 @@ void IPlugGroup::DeclareEffectTypes() {
   }
 }
 
-CEffectProcess* NewPlugProcess() { return new IPlugProcessRTAS(kPlugProductId); }
+CEffectProcess* NewPlugProcess() { return new IPlugProcessRTAS(BundledPlugIdentity().productId); }
 
 CPlugInView* NewPlugDigiView() { return new IPlugDigiView; }
 
-CEffectGroup* NewPlugGroup() { return new IPlugGroup; }
+extern "C" CEffectGroup* NewPlugGroup() { return new IPlugGroup; }

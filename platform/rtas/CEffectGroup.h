@@ -130,8 +130,9 @@ class CEffectGroup {
   int mEventPumps = 0;
 };
 
-// The plug-in's group factory, defined by the plug-in; the loader calls it.
-CEffectGroup* NewPlugGroup();
+// The plug-in's group factory, defined by the plug-in; the loader calls it. C linkage, so the
+// bundle's link can ask for it by its plain name.
+extern "C" CEffectGroup* NewPlugGroup();
 
 // The bundle's resource file: make it current (answers the previous one) and restore.
 short UseBundleResourceFile();

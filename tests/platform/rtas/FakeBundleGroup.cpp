@@ -28,4 +28,4 @@ class BundleGroup : public CEffectGroup {
 
 }  // namespace
 
-CEffectGroup* NewPlugGroup() { return new BundleGroup; }
+extern "C" CEffectGroup* NewPlugGroup() { return new BundleGroup; }

@@ -9,7 +9,7 @@ std::vector<std::string>& FakeEvents() {
 
 std::function<CEffectGroup*()> gFakeGroupFactory;
 
-CEffectGroup* NewPlugGroup() { return gFakeGroupFactory ? gFakeGroupFactory() : new FakeGroup; }
+extern "C" CEffectGroup* NewPlugGroup() { return gFakeGroupFactory ? gFakeGroupFactory() : new FakeGroup; }
 
 namespace {
 CEffectProcess* NewFakeProcess() { return new FakeProcess; }

@@ -42,7 +42,7 @@ TEST_F(BundleTest, ExportsOnlyTheLoaderEntries) {
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_NE(dlsym(handle, kNewMachOPlugInName), nullptr);
   EXPECT_NE(dlsym(handle, kCloseMachOPlugInName), nullptr);
-  EXPECT_EQ(dlsym(handle, "_Z12NewPlugGroupv"), nullptr);
+  EXPECT_EQ(dlsym(handle, "NewPlugGroup"), nullptr);
   EXPECT_EQ(dlsym(handle, "_Z13FicGetVersionv"), nullptr);
   dlclose(handle);
 }

@@ -23,7 +23,7 @@ Zarvolint2::Zarvolint2()
       mPreparedBlockSize(GetBlockSize()),
       mScratch(new Scratch) {
   PrepareDsp();
-  if (mDelays[0].capacity == 0) throw std::bad_alloc();
+  if (mDelays[kAudioDelayL].capacity == 0) throw std::bad_alloc();
   DefineParameters();
   MakeFactoryPresets();
   RefreshEditorFromParams();

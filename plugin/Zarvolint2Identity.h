@@ -14,5 +14,5 @@ inline constexpr char kPlugCategory[] = "Dynamics";
 inline constexpr char kPlugChannelIO[] = "2-1 3-2";
 inline constexpr int kPlugVersionCode = 0x10012;  // 1.0.18
 
-inline constexpr PlugIdentity kZarvolint2Identity{kPlugMakerName, kPlugMakerId,   kPlugProductName, kPlugProductVersion,
+inline constexpr PlugIdentity kZarvolint2Identity{kPlugMakerName, kPlugMakerId,  kPlugProductName, kPlugProductVersion,
                                                   kPlugProductId, kPlugCategory, kPlugChannelIO};

@@ -1,20 +1,22 @@
 // The parameter table and the factory presets of the gain rider.
 #include "Zarvolint2.h"
 
+namespace defaults = zv2::defaults;
+
 // Defines the 30 used parameters in the order of the editor layout; the mirrors hold the defaults.
 void Zarvolint2::DefineParameters() {
-  GetParam(kCurrentGain)->DefineDouble("CurrentGain", mCurrentGainDb.load(std::memory_order_relaxed), -24.0, 24.0,
-                                       0.1, "dB", "", 1.0);
+  GetParam(kCurrentGain)
+      ->DefineDouble("CurrentGain", mCurrentGainDb.load(std::memory_order_relaxed), -24.0, 24.0, 0.1, "dB", "", 1.0);
   GetParam(kAB)->DefineInt("AB", mAB, 0, 1, "", "");
   GetParam(kSync)->DefineInt("Sync", mSync, 0, 1, "", "");
-  GetParam(kAutomation)->DefineInt("Automation", mAutomationMode, 0, 2, "", "");
+  GetParam(kAutomation)->DefineInt("Automation", static_cast<int>(mAutomationMode), 0, 2, "", "");
   GetParam(kFiltermode)->DefineInt("FilterMode", mFilterMode, 0, 1, "", "");
   GetParam(kLowCut)->DefineDouble("LowCut", mLowCut, 10.0, 22000.0, 1.0, "Hz", "", 1.0);
   GetParam(kLowCut)->ChangeShape(2.0);
   GetParam(kHighCut)->DefineDouble("HighCut", mHighCut, 10.0, 22000.0, 1.0, "Hz", "", 1.0);
   GetParam(kHighCut)->ChangeShape(2.0);
   IParam* mode = GetParam(kInputmode);
-  mode->DefineEnum("Mode", mInputMode, 3, "", "");
+  mode->DefineEnum("Mode", static_cast<int>(mInputMode), 3, "", "");
   mode->AppendDisplayText(0, "Internal");
   mode->AppendDisplayText(1, "SideChain1");
   mode->AppendDisplayText(2, "SideChain2");
@@ -34,28 +36,31 @@ void Zarvolint2::DefineParameters() {
       ->DefineDouble("NoiseDetectionTiming", mNoiseDetectionTiming, 1.0, 3000.0, 1.0, "ms", "", 1.0);
   GetParam(kNoiseDetectionTiming)->ChangeShape(2.0);
   // The scope's view and display settings; the engine only forwards them.
-  GetParam(kXScale)->DefineDouble("ScopeXScale", 1.0, 0.0, 1.0, 0.1, "%", "", 1.0);
-  GetParam(kXOffset)->DefineDouble("ScopeXOffset", 0.0, 0.0, 1.0, 0.1, "%", "", 1.0);
-  GetParam(kYScale)->DefineDouble("ScopeYScale", 1.0, 0.0, 1.0, 0.1, "%", "", 1.0);
-  GetParam(kYOffset)->DefineDouble("ScopeYOffset", 1.0, 0.0, 1.0, 0.1, "%", "", 1.0);
-  GetParam(kInputOnOff)->DefineInt("ScopeInputOnOff", 1, 0, 1, "", "");
-  GetParam(kOutputOnOff)->DefineInt("ScopeOutputOnOff", 1, 0, 1, "", "");
-  GetParam(kGainOnOff)->DefineInt("ScopeGainOnOff", 1, 0, 1, "", "");
-  GetParam(kRideOnOff)->DefineInt("ScopeRideOnOff", 1, 0, 1, "", "");
-  GetParam(kPauseOnOff)->DefineInt("ScopePauseOnOff", 0, 0, 1, "", "");
+  GetParam(kXScale)->DefineDouble("ScopeXScale", defaults::kScopeXScale, 0.0, 1.0, 0.1, "%", "", 1.0);
+  GetParam(kXOffset)->DefineDouble("ScopeXOffset", defaults::kScopeXOffset, 0.0, 1.0, 0.1, "%", "", 1.0);
+  GetParam(kYScale)->DefineDouble("ScopeYScale", defaults::kScopeYScale, 0.0, 1.0, 0.1, "%", "", 1.0);
+  GetParam(kYOffset)->DefineDouble("ScopeYOffset", defaults::kScopeYOffset, 0.0, 1.0, 0.1, "%", "", 1.0);
+  GetParam(kInputOnOff)->DefineInt("ScopeInputOnOff", defaults::kScopeInputOn, 0, 1, "", "");
+  GetParam(kOutputOnOff)->DefineInt("ScopeOutputOnOff", defaults::kScopeOutputOn, 0, 1, "", "");
+  GetParam(kGainOnOff)->DefineInt("ScopeGainOnOff", defaults::kScopeGainOn, 0, 1, "", "");
+  GetParam(kRideOnOff)->DefineInt("ScopeRideOnOff", defaults::kScopeRideOn, 0, 1, "", "");
+  GetParam(kPauseOnOff)->DefineInt("ScopePauseOnOff", defaults::kScopePaused, 0, 1, "", "");
   // A maximum of 0 is raised to 1 by the definer.
-  GetParam(kScopeReset)->DefineInt("ScopeReset", 0, 0, 0, "", "");
-  GetParam(kScreenOn)->DefineInt("ScopeScreenOn", 1, 0, 1, "", "");
+  GetParam(kScopeReset)->DefineInt("ScopeReset", defaults::kScopeReset, 0, 0, "", "");
+  GetParam(kScreenOn)->DefineInt("ScopeScreenOn", defaults::kScopeScreenOn, 0, 1, "", "");
 }
 
 // Both presets hold every parameter at its default; the values of Int and Enum parameters are
 // passed as ints, those of Double parameters as doubles.
 void Zarvolint2::MakeFactoryPresets() {
   MakePresetFromNamedParams("Default", 0);
-  MakePresetFromNamedParams("Reset", 23,
-                            kFiltermode, 0, kLowCut, 300.0, kHighCut, 3400.0, kInputmode, 0, kTargetLevel, -18.0,
-                            kSensitivityMode, 400.0, kPreDelay, 0.0, kRangeMin, -9.0, kRangeMax, 9.0, kVolume, 0.0,
-                            kAB, 0, kAutomation, 0, kSync, 0, kXScale, 1.0, kXOffset, 0.0, kYScale, 1.0, kYOffset,
-                            1.0, kInputOnOff, 1, kOutputOnOff, 1, kGainOnOff, 1, kRideOnOff, 1, kPauseOnOff, 0,
-                            kScreenOn, 1);
+  MakePresetFromNamedParams(
+      "Reset", 23, kFiltermode, defaults::kFilterMode, kLowCut, defaults::kLowCutHz, kHighCut, defaults::kHighCutHz,
+      kInputmode, static_cast<int>(defaults::kInputMode), kTargetLevel, defaults::kTargetLevelDb, kSensitivityMode,
+      defaults::kSensitivityMs, kPreDelay, defaults::kPreDelayMs, kRangeMin, defaults::kRangeMinDb, kRangeMax,
+      defaults::kRangeMaxDb, kVolume, defaults::kVolumeDb, kAB, defaults::kAB, kAutomation,
+      static_cast<int>(defaults::kAutomation), kSync, defaults::kSync, kXScale, defaults::kScopeXScale, kXOffset,
+      defaults::kScopeXOffset, kYScale, defaults::kScopeYScale, kYOffset, defaults::kScopeYOffset, kInputOnOff,
+      defaults::kScopeInputOn, kOutputOnOff, defaults::kScopeOutputOn, kGainOnOff, defaults::kScopeGainOn, kRideOnOff,
+      defaults::kScopeRideOn, kPauseOnOff, defaults::kScopePaused, kScreenOn, defaults::kScopeScreenOn);
 }

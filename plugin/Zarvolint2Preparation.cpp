@@ -37,11 +37,11 @@ void Zarvolint2::PrepareDsp() {
 // user-interface thread under the lock, so the audio thread never allocates for a latency change.
 bool Zarvolint2::GrowDelayLines(double fs) {
   const int needed = DelaySamples(mMaxPreDelay, fs);
-  if (needed <= mDelays[0].capacity) return true;
+  if (needed <= mDelays[kAudioDelayL].capacity) return true;
   if (!ReserveLatency(needed)) return false;
-  std::unique_ptr<double[]> storage(new (std::nothrow) double[6 * static_cast<size_t>(needed)]);
+  std::unique_ptr<double[]> storage(new (std::nothrow) double[kDelaySlotCount * static_cast<size_t>(needed)]);
   if (!storage) return false;
-  for (int k = 0; k < 6; ++k) mDelays[k].Attach(storage.get() + static_cast<size_t>(k) * needed, needed);
+  for (int k = 0; k < kDelaySlotCount; ++k) mDelays[k].Attach(storage.get() + static_cast<size_t>(k) * needed, needed);
   mDelayStorage = std::move(storage);
   return true;
 }
@@ -51,27 +51,29 @@ bool Zarvolint2::GrowDelayLines(double fs) {
 void Zarvolint2::ApplyPreDelay() {
   const int n = DelaySamples(mPreDelay, mPreparedSampleRate);
   for (SampleDelayLine& line : mDelays) line.SetLength(n);
-  mPreDelaySamples = mDelays[0].length;
+  mPreDelaySamples = mDelays[kAudioDelayL].length;
 }
 
 void Zarvolint2::DesignHighPassFilters() {
-  for (int k : {0, 1, 4, 5, 8, 9}) mFilters[k].DesignHighPass(mLowCut, mPreparedSampleRate);
+  for (int k : {kMainHighPassL, kMainHighPassR, kKeyHighPassL, kKeyHighPassR, kOutputHighPassL, kOutputHighPassR})
+    mFilters[k].DesignHighPass(mLowCut, mPreparedSampleRate);
 }
 
 void Zarvolint2::DesignLowPassFilters() {
-  for (int k : {2, 3, 6, 7, 10, 11}) mFilters[k].DesignLowPass(mHighCut, mPreparedSampleRate);
+  for (int k : {kMainLowPassL, kMainLowPassR, kKeyLowPassL, kKeyLowPassR, kOutputLowPassL, kOutputLowPassR})
+    mFilters[k].DesignLowPass(mHighCut, mPreparedSampleRate);
 }
 
 // The four level meters, the gain smoothing and the noise meter for the prepared rate.
 void Zarvolint2::ConfigureMeters() {
   const double fs = mPreparedSampleRate;
-  mMainMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[0]);
-  mSideChainMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[0]);
-  mOutputMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[1]);
-  mDetectorMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[1]);
+  mMainMeter.Configure(mMeterTime / 1000.0, fs, kLevelMeterKind);
+  mSideChainMeter.Configure(mMeterTime / 1000.0, fs, kLevelMeterKind);
+  mOutputMeter.Configure(mMeterTime / 1000.0, fs, kOutputMeterKind);
+  mDetectorMeter.Configure(mMeterTime / 1000.0, fs, kOutputMeterKind);
   mSmoothingCoef = std::pow(10.0, -1.0 / (mSensitivity / 1000.0 * fs));
   mSmoothedGainDb = 0.0;
-  mNoiseMeter.Configure(mNoiseDetectionTiming / 1000.0, fs, mMeterKinds[2]);
+  mNoiseMeter.Configure(mNoiseDetectionTiming / 1000.0, fs, kNoiseMeterKind);
 }
 
 void Zarvolint2::DetectorReset() {

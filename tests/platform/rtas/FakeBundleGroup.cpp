@@ -8,7 +8,7 @@ namespace {
 class BundleView : public CCustomView {};
 
 class BundleGroup : public CEffectGroup {
- public:
+public:
   BundleGroup() {
     SetMaker("Bundle Maker", MakeOSType("BdMk"));
     SetProduct("Bundle", 1);

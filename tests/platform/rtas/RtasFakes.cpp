@@ -16,7 +16,8 @@ CEffectProcess* NewFakeProcess() { return new FakeProcess; }
 }  // namespace
 
 void FakeProcessBase::PrepareEffect() {
-  SetMasterBypassControlIndex(AddControl(new CPluginControl_OnOff(MakeOSType("bypa"), "Master Bypass\nByp", false, true)));
+  SetMasterBypassControlIndex(
+      AddControl(new CPluginControl_OnOff(MakeOSType("bypa"), "Master Bypass\nByp", false, true)));
   AddControl(new CPluginControl_Linear(MakeOSType("gain"), "Gain\nGn", -24.0, 12.0, 0.1, 0.0, true));
   AddControl(new CPluginControl_List(MakeOSType("mode"), "Mode", {"Soft", "Medium", "Hard"}, 1, true));
   AddControl(new CPluginControl_Discrete(MakeOSType("stps"), "Steps", 0, 10, 3, false));

@@ -80,6 +80,11 @@ void Text(cairo_t* cr, double x, double y, const char* s, double size, bool bold
   }
   double pen = align == Align::kLeft ? x : align == Align::kCentre ? x - width / 2 : x - width;
   SetRgb(cr, c, alpha);
+  if (tracking == 0.0) {  // untracked text keeps the font's own spacing and kerning
+    cairo_move_to(cr, pen, y);
+    cairo_show_text(cr, s);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     const char one[2] = {s[i], 0};
     cairo_move_to(cr, std::round(pen * 4) / 4, y);
@@ -343,6 +348,21 @@ bool MakeResetButton(const ImageSpec& spec, const std::string& path) {
 // The Mode button: one frame per display text of the Mode parameter, in value order.
 bool MakeInputMode(const ImageSpec& spec, const std::string& path) {
   Canvas c(spec);
+  // One text size for all three frames, the largest up to 10.5 at which the widest text leaves room
+  // for the drop-down mark.
+  const double room = spec.frameWidth - 16.0;
+  double size = 10.5;
+  cairo_select_font_face(c.cr, "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  for (bool fits = false; !fits && size > 7.0;) {
+    cairo_set_font_size(c.cr, size);
+    fits = true;
+    for (const char* t : kInputModeTexts) {
+      cairo_text_extents_t e;
+      cairo_text_extents(c.cr, t, &e);
+      fits = fits && e.x_advance <= room;
+    }
+    if (!fits) size -= 0.25;
+  }
   ForEachFrame(c, spec, [&](cairo_t* cr, int k, double) {
     const double w = spec.frameWidth, h = spec.frameHeight;
     RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, 3);
@@ -354,11 +374,11 @@ bool MakeInputMode(const ImageSpec& spec, const std::string& path) {
     RoundedRect(cr, 1.5, 1.5, w - 3, h - 3, 2.5);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.10);
     cairo_stroke(cr);
-    Text(cr, 5.5, h / 2 + 3.8, kInputModeTexts[k], 10.5, true, Align::kLeft, Hex(0xeeeae0));
+    Text(cr, 5, h / 2 + 3.6, kInputModeTexts[k], size, true, Align::kLeft, Hex(0xeeeae0));
     // The drop-down mark.
-    const double tx = w - 8, ty = h / 2 + 1.5;
-    cairo_move_to(cr, tx - 3.5, ty - 2);
-    cairo_line_to(cr, tx + 3.5, ty - 2);
+    const double tx = w - 6.5, ty = h / 2 + 0.5;
+    cairo_move_to(cr, tx - 3, ty - 2);
+    cairo_line_to(cr, tx + 3, ty - 2);
     cairo_line_to(cr, tx, ty + 2);
     cairo_close_path(cr);
     SetRgb(cr, kAccent);
@@ -510,6 +530,18 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   const ControlSpec& help = *FindControl(2);
   Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0,
        "DejaVu Sans");
+  // An info mark: the name opens the help menu.
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 30);
+  cairo_text_extents_t name;
+  cairo_text_extents(cr, kPlugProductName, &name);
+  const double ix = help.given.left + 12 + name.x_advance + 16, iy = 25;
+  cairo_set_line_width(cr, 1.2);
+  cairo_new_path(cr);
+  cairo_arc(cr, ix, iy, 6, 0, 2 * kPi);
+  SetRgb(cr, Hex(0x9aa0a7));
+  cairo_stroke(cr);
+  Text(cr, ix, iy + 3.5, "i", 9, true, Align::kCentre, Hex(0x9aa0a7), 0.0, 1.0, "DejaVu Sans");
   cairo_rectangle(cr, help.given.left + 13, 55, 26, 2);
   SetRgb(cr, kAccent);
   cairo_fill(cr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 struct Result {
   int exitCode = -1;
   std::string out, err;
+  long peakKb = 0;  // the program's peak resident set
 };
 
 class HostTest : public testing::Test {
@@ -115,7 +117,9 @@ protected:
     Result r;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      struct rusage usage{};
+      wait4(pid, &status, 0, &usage);
+      r.peakKb = usage.ru_maxrss;
       r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -96,7 +96,7 @@ int RunInfo(const HostOptions& o) {
   return 0;
 }
 
-int RunRender(const HostOptions& o) {
+int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   // Everything that can be checked without the plug-in, before its bundle is loaded.
   RefuseOverwritingInputs(o);
   const OutputTarget outTarget = Resolve(o.out, "'" + o.out + "'");
@@ -159,6 +159,7 @@ int RunRender(const HostOptions& o) {
   settings.block = plug.BlockSize();
   settings.skip = o.compensate ? latency : 0;
   settings.playing = o.playing;
+  settings.stop = stop;
   ProgressBar progress(stderr, !o.quiet && isatty(STDERR_FILENO), in.SampleRate());
   const RenderResult result = RenderStream(p, in, key.get(), writer, settings, &progress);
   progress.Clear();

@@ -11,6 +11,7 @@ enum class ExitCode : int {
   Input = 3,     // unreadable or unsuitable input, key or state file
   PlugIn = 4,    // the bundle would not load or answer
   Output = 5,    // the output could not be written
+  Interrupted = 130,  // stopped by a signal (interrupt, termination, hang-up) while rendering
 };
 
 struct HostFailure {

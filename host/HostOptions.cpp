@@ -161,7 +161,7 @@ std::string UsageText() {
       "       zarvolint2-host render IN OUT [options]\n"
       "OUT's extension picks the container: " + KnownExtensions() + "\n"
       "options:\n";
-  constexpr size_t kColumn = 29;
+  constexpr size_t kColumn = 31;
   for (const OptionSpec& spec : kOptions) {
     std::string left = std::string("  ") + spec.name + (spec.valueName ? std::string(" ") + spec.valueName : "");
     left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : std::string(" ");

@@ -18,7 +18,7 @@ constexpr int kQueueDepth = 8;  // chunks in flight each way: about 2.7 s of aud
 constexpr auto kObserverPeriod = std::chrono::milliseconds(200);
 
 // Which thread failed first: its failure is the one reported, the others only followed the abort.
-enum class Stage : int { None, Reader, Audio, Writer };
+enum class Stage : int { None, Reader, Audio, Writer, Stopped };
 
 class Stream {
  public:
@@ -47,8 +47,10 @@ class Stream {
       written.set_value();
     });
     auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    while (done.wait_for(kObserverPeriod) != std::future_status::ready)
+    while (done.wait_for(kObserverPeriod) != std::future_status::ready) {
+      if (mSettings.stop && mSettings.stop->load()) Failed(Stage::Stopped);
       if (observer) observer->Progress(mRendered.load(std::memory_order_relaxed), expected, seconds());
+    }
     writer.join();
     audio.join();
     reader.join();
@@ -59,6 +61,7 @@ class Stream {
       case Stage::Reader: Fail(ExitCode::Input, mReaderError);
       case Stage::Audio: Fail(ExitCode::PlugIn, "rendering failed with code " + std::to_string(mRenderError));
       case Stage::Writer: Fail(ExitCode::Output, mWriterError);
+      case Stage::Stopped: Fail(ExitCode::Interrupted, "interrupted; no output was written");
     }
     return {mWrittenFrames, elapsed};
   }

@@ -9,6 +9,7 @@
 // Latency compensation without holding the file: the first `skip` rendered frames are dropped and
 // `skip` frames of silence are fed after the input, so the output has the input's length. Blocks
 // have the block size, but for the last one.
+#include <atomic>
 #include <string>
 
 #include "AudioFile.h"
@@ -22,6 +23,8 @@ struct StreamSettings {
   long long skip = 0;        // the latency compensated, 0 for none
   bool playing = true;       // advance the engine's transport after each block
   int chunkFrames = kDefaultChunkFrames;  // frames per queued chunk
+  // Raised (from a signal handler, say) to stop the render; seen within an observer period.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // What the main thread does while the render runs: called a few times per second and once at
@@ -39,7 +42,8 @@ struct RenderResult {
 
 // Renders in (and key, when not null, mixed to one channel) through the prepared process p into
 // out, an opened writer of settings.mainChannels channels, and closes it. Throws HostFailure:
-// Input when a file cannot be read, PlugIn when a block fails, Output when writing fails; the
-// threads have stopped by then. observer may be null.
+// Input when a file cannot be read, PlugIn when a block fails, Output when writing fails,
+// Interrupted when settings.stop was raised; the threads have stopped by then. observer may be
+// null.
 RenderResult RenderStream(IHostProcess* p, AudioReader& in, AudioReader* key, AudioWriter& out,
                           const StreamSettings& settings, RenderObserver* observer);

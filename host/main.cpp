@@ -2,9 +2,11 @@
 // rides audio files with it, streaming them block by block through an audio thread of its own.
 // This file dispatches the commands and turns every failure into a message and an exit code.
 #include <limits.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -26,6 +28,24 @@ std::string DefaultBundlePath(const char* argv0) {
   return dir + "/../lib/Zarvolint2.so";
 }
 
+// Raised by an interrupt, termination or hang-up: the render stops and removes its temporary files.
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void RequestStop(int) { gStop.store(true); }
+
+void HandleSignals() {
+  // A pipe closed by its reader is a write error like any other, reported and cleaned up, not a
+  // signal that ends the program with its temporary files left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction stop{};
+  stop.sa_handler = RequestStop;
+  sigemptyset(&stop.sa_mask);
+  // No restart: a FIFO still waiting for its reader gives up. A second signal ends the program.
+  stop.sa_flags = SA_RESETHAND;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
+}
+
 int Report(ExitCode code, const std::string& message) {
   std::fprintf(stderr, "zarvolint2-host: %s\n", message.c_str());
   if (code == ExitCode::Usage) std::fprintf(stderr, "run 'zarvolint2-host --help' for the options\n");
@@ -35,9 +55,7 @@ int Report(ExitCode code, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A pipe closed by its reader is a write error like any other, reported and cleaned up, not a
-  // signal that ends the program with its temporary files left behind.
-  std::signal(SIGPIPE, SIG_IGN);
+  HandleSignals();
   try {
     const HostOptions o = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), DefaultBundlePath(argv[0]));
     switch (o.command) {
@@ -45,7 +63,7 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), o.helpToStdout ? stdout : stderr);
         return static_cast<int>(o.helpToStdout ? ExitCode::Ok : ExitCode::Usage);
       case Command::Info: return RunInfo(o);
-      case Command::Render: return RunRender(o);
+      case Command::Render: return RunRender(o, &gStop);
     }
     return static_cast<int>(ExitCode::Internal);
   } catch (const HostFailure& f) {

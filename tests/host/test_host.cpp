@@ -1,6 +1,7 @@
 // The host program end to end: files in, the bundle loaded and driven, files out.
 #include <ebur128.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -476,6 +477,31 @@ TEST_F(HostProgram, AFailingRenderLeavesNoStateFile) {
   EXPECT_NE(r.err.find("cannot write '/dev/full'"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(Path("earlier.state")), "an earlier state");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"earlier.state", "in.wav", "pipe.flac"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An interrupt while rendering stops the program: exit 130, no output, no state, no temporary file.
+TEST_F(HostProgram, AnInterruptedRenderLeavesNothing) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(1, 60.0, 440.0, -20.0)));
+  const std::vector<std::string> before = Entries();
+  // Block 1 keeps the render going for seconds.
+  const pid_t pid = Spawn({"render", Path("in.wav"), Path("out.wav"), "--block", "1", "--state-out", Path("s.state")});
+  ASSERT_GT(pid, 0);
+  // Once the temporary output exists, the render is under way.
+  bool started = false;
+  for (int i = 0; i < 2000 && !started; ++i) {
+    for (const std::string& name : Entries()) started = started || name.rfind(".out.wav.tmp-", 0) == 0;
+    if (!started) usleep(5000);
+  }
+  EXPECT_TRUE(started);
+  kill(pid, SIGINT);
+  const Result r = Wait(pid);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("interrupted; no output was written"), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(), before);
 }
 
 }  // namespace

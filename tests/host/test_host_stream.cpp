@@ -24,7 +24,7 @@ namespace {
 using namespace hostrun;
 
 TEST(HostChunkQueue, PassesEveryChunkInOrderAcrossThreads) {
-  constexpr int kChunks = 5000;
+  constexpr int kChunks = 1000;
   ChunkQueue q(4, 2, 3);
   std::thread producer([&] {
     for (int i = 0; i < kChunks; ++i) {

@@ -8,6 +8,7 @@
 // Exit status 0 on success, 1 with a message on stderr when an image cannot be written, 2 on a bad
 // command line.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <cmath>
@@ -651,5 +652,8 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
+  // Release the font and surface caches, so a leak checker sees only leaks of our own.
+  cairo_debug_reset_static_data();
+  FcFini();
   return failures ? 1 : 0;
 }

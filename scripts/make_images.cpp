@@ -507,7 +507,8 @@ void ValuePlate(cairo_t* cr, const Rect& band) {
   cairo_pattern_destroy(g);
 }
 
-constexpr double kCaptionSize = 9.5, kCaptionTracking = 0.6;
+constexpr double kCaptionSize = 9.5, kCaptionTracking = 0.6, kUnitSize = 8.5;
+constexpr Rgb kUnit = Hex(0x8d939a);
 constexpr int kTopCaptionBaseline = 27;   // captions of the top row, above its switches and knob
 constexpr int kMainCaptionBaseline = 103; // captions of the main row, above its knobs
 constexpr int kHeadingBaseline = 83;      // group headings of the main row, over its panel
@@ -549,7 +550,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Text(cr, help.given.left + 46, 60, kPlugMakerName, 11, false, Align::kLeft, Hex(0x9aa0a7), 1.6);
 
   // The main row: one panel, split into detector, rider and output groups.
-  GroupPanel(cr, 28, 91, 980, 195);
+  GroupPanel(cr, 28, 91, 980, 197);
   cairo_set_line_width(cr, 1.0);
   for (double x : {312.5, 884.5}) {
     cairo_move_to(cr, x, 100);
@@ -571,9 +572,16 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
     const double cx = (r.left + r.right) / 2.0;
     switch (ctl.kind) {
       case ControlKind::kKnob: {
-        ValuePlate(cr, KnobValueTextArea(ctl));
-        const double y = r.top < 90 ? kTopCaptionBaseline : kMainCaptionBaseline;
-        Text(cr, cx, y, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
+        const Rect band = KnobValueTextArea(ctl);
+        ValuePlate(cr, band);
+        const bool topRow = r.top < 90;
+        Text(cr, cx, topRow ? kTopCaptionBaseline : kMainCaptionBaseline, ctl.caption, kCaptionSize, true,
+             Align::kCentre, kCaption, kCaptionTracking);
+        // The unit under the plate; in the top row, where the main row's panel follows, beside it.
+        if (topRow)
+          Text(cr, band.right + 3, band.bottom - 6, ctl.unit, kUnitSize, false, Align::kLeft, kUnit);
+        else
+          Text(cr, cx, band.bottom + 9, ctl.unit, kUnitSize, false, Align::kCentre, kUnit, 0.4);
         break;
       }
       case ControlKind::kSwitch:

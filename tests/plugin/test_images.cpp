@@ -492,6 +492,9 @@ TEST(LayoutParams, MatchThePluginsParameterTable) {
       case ControlKind::kScopeKnob:
       case ControlKind::kBitmap:
         EXPECT_EQ(p->Kind(), kTypeDouble);
+        if (c.kind == ControlKind::kKnob) {
+          EXPECT_STREQ(c.unit, p->Label());
+        }
         // A linear dB knob in whole steps shows one frame per step.
         if (p->Shape() == 1.0 && p->Step() == 1.0) {
           EXPECT_EQ(img->frames, static_cast<int>(std::lround((p->Max() - p->Min()) / p->Step())) + 1);

@@ -5,6 +5,12 @@
 // strips and the backplane from it, so the two cannot disagree; tests/plugin/test_images.cpp checks
 // the committed PNG files against it.
 //
+// For the layout: a strip is loaded as LoadImageStrip(spec.id, spec.file, spec.frames, false); a
+// kRect control takes `given` as its rectangle, a kAt control takes (given.left, given.top) as its
+// corner and its size from the strip (BoundsOf gives the resulting rectangle either way); a knob's
+// `textSize` is the point size of its value text. Captions and units are the backplane's print and
+// need no control.
+//
 // Plain values only: no framework or platform type, so the generator builds without them.
 // Rectangles are {left, top, right, bottom} in editor pixels, origin top left, right and bottom
 // outside. Parameter indices are those of ParamIndex in Zarvolint2.h (checked by the test).

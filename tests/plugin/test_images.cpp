@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -577,7 +578,16 @@ TEST(Generator, ReproducesTheCommittedImages) {
     EXPECT_FALSE(made.empty()) << name;
     EXPECT_TRUE(made == committed) << name << " differs from the generator's output: run `make images`";
   }
-  EXPECT_NE(std::system(("\"" + std::string(ZV_MAKE_IMAGES) + "\" > /dev/null 2>&1").c_str()), 0);
   fs::remove_all(dir);
+}
+
+TEST(Generator, ReportsABadCommandLineAndAFolderItCannotWrite) {
+  const std::string tool = std::string("\"") + ZV_MAKE_IMAGES + "\"";
+  const int usage = std::system((tool + " > /dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(usage));
+  EXPECT_EQ(WEXITSTATUS(usage), 2);
+  const int unwritable = std::system((tool + " /nonexistent/zv_images > /dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(unwritable));
+  EXPECT_EQ(WEXITSTATUS(unwritable), 1);
 }
 #endif

@@ -62,8 +62,8 @@ struct ImageSpec {
 inline constexpr int kKnobTextBand = 20;
 
 // Main knob rectangles: (w x h) of the rectangle is (frame width x frame height + text band).
-inline constexpr int kKnobWidth = 64, kKnobFrameHeight = 55;        // level and time knobs
-inline constexpr int kFreqKnobWidth = 56, kFreqKnobFrameHeight = 57;  // LowCut, HighCut
+inline constexpr int kKnobWidth = 64, kKnobFrameHeight = 55;            // level and time knobs
+inline constexpr int kFreqKnobWidth = 56, kFreqKnobFrameHeight = 57;    // LowCut, HighCut
 inline constexpr int kSmallKnobWidth = 52, kSmallKnobFrameHeight = 45;  // NoiseDetectionTiming
 
 // Two-state switch (and each Automation button). IRadioButtonsControl_3 spaces three of them over a
@@ -110,16 +110,16 @@ constexpr const ImageSpec* FindImage(int id) {
 
 // What each control of the layout is; the class it is built from is named beside each kind.
 enum class ControlKind {
-  kBackdrop,     // IBitmapControl through IGraphics::AttachBackdrop
-  kClickArea,    // IInvisibleClickControl
-  kHelpMenu,     // IMyHelpMenuExt
-  kBitmap,       // IBitmapControl
-  kSwitch,       // ISwitchControl
-  kRadioButtons, // IRadioButtonsControl_3 (three copies of its image)
-  kKnob,         // IKnobMultiControlText (rectangle includes the value text band)
-  kScopeKnob,    // IKnobMultiControlText_New
-  kPopupMenu,    // IMyPopupMenu
-  kScope,        // ILoudnessScope (image = its plane)
+  kBackdrop,      // IBitmapControl through IGraphics::AttachBackdrop
+  kClickArea,     // IInvisibleClickControl
+  kHelpMenu,      // IMyHelpMenuExt
+  kBitmap,        // IBitmapControl
+  kSwitch,        // ISwitchControl
+  kRadioButtons,  // IRadioButtonsControl_3 (three copies of its image)
+  kKnob,          // IKnobMultiControlText (rectangle includes the value text band)
+  kScopeKnob,     // IKnobMultiControlText_New
+  kPopupMenu,     // IMyPopupMenu
+  kScope,         // ILoudnessScope (image = its plane)
 };
 
 // How a control's position is given: a full rectangle, or a corner at (x, y) with the size of one
@@ -132,23 +132,22 @@ struct ControlSpec {
   int index;  // position in the editor's control list (0 = backdrop)
   ControlKind kind;
   Placement placement;
-  Rect given;  // kRect: the rectangle; kAt: {x, y, 0, 0}
-  int image;   // ImageId, kImgNone for the invisible areas
-  int param;   // ParamIndex, or kNoParam
-  int textSize;       // value text size of a knob, 0 otherwise
-  const char* caption;  // printed on the backplane beside the control; "" for none
+  Rect given;             // kRect: the rectangle; kAt: {x, y, 0, 0}
+  int image;              // ImageId, kImgNone for the invisible areas
+  int param;              // ParamIndex, or kNoParam
+  int textSize;           // value text size of a knob, 0 otherwise
+  const char* caption;    // printed on the backplane beside the control; "" for none
   const char* unit = "";  // a main knob's parameter label, printed by its value text (the text has none)
 };
 
 // Parameter indices as ParamIndex numbers them (the test compares them with the enumeration).
 namespace param {
-inline constexpr int kCurrentGain = 0, kFiltermode = 1, kLowCut = 2, kHighCut = 3, kInputmode = 4,
-                     kTargetLevel = 5, kSensitivityMode = 6, kPreDelay = 7, kNoiseLevel = 8,
-                     kRangeMin = 9, kRangeMax = 10, kIdleGain = 11, kVolume = 12, kAB = 13,
-                     kAutomation = 14, kSync = 15, kXScale = 16, kXOffset = 17, kYScale = 18,
-                     kYOffset = 19, kInputOnOff = 20, kOutputOnOff = 21, kGainOnOff = 22,
-                     kRideOnOff = 23, kPauseOnOff = 24, kScopeReset = 25, kScreenOn = 26,
-                     kGainHold = 27, kEnableNoiseDetection = 28, kNoiseDetectionTiming = 29;
+inline constexpr int kCurrentGain = 0, kFiltermode = 1, kLowCut = 2, kHighCut = 3, kInputmode = 4, kTargetLevel = 5,
+                     kSensitivityMode = 6, kPreDelay = 7, kNoiseLevel = 8, kRangeMin = 9, kRangeMax = 10,
+                     kIdleGain = 11, kVolume = 12, kAB = 13, kAutomation = 14, kSync = 15, kXScale = 16, kXOffset = 17,
+                     kYScale = 18, kYOffset = 19, kInputOnOff = 20, kOutputOnOff = 21, kGainOnOff = 22, kRideOnOff = 23,
+                     kPauseOnOff = 24, kScopeReset = 25, kScreenOn = 26, kGainHold = 27, kEnableNoiseDetection = 28,
+                     kNoiseDetectionTiming = 29;
 }  // namespace param
 
 inline constexpr int kPresetDumpCommand = 39;
@@ -158,6 +157,7 @@ constexpr Rect At(int x, int y) { return {x, y, 0, 0}; }
 // The layout, in the order the constructor adds the controls. Captions name what a control does as
 // the user sees it; the two scope curve switches are captioned by the curve they show
 // (ScopeInputOnOff shows the output loudness, ScopeOutputOnOff the detector loudness).
+// clang-format off
 inline constexpr ControlSpec kControls[] = {
     {0, ControlKind::kBackdrop, Placement::kAt, At(0, 0), kImgBackplane, kNoParam, 0, ""},
     {1, ControlKind::kClickArea, Placement::kRect, {424, 16, 584, 64}, kImgNone, kNoParam, 0, ""},
@@ -209,6 +209,7 @@ inline constexpr ControlSpec kControls[] = {
     {34, ControlKind::kSwitch, Placement::kAt, At(928, 480), kImgButtonReset, param::kScopeReset, 0, "RESET"},
     {35, ControlKind::kSwitch, Placement::kAt, At(928, 432), kImgButton, param::kScreenOn, 0, "SCREEN"},
 };
+// clang-format on
 inline constexpr int kControlCount = static_cast<int>(sizeof(kControls) / sizeof(kControls[0]));
 
 // The texts on the three frames of the input-mode strip: the display texts of the Mode parameter.

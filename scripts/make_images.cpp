@@ -185,9 +185,9 @@ void ForEachFrame(Canvas& c, const ImageSpec& spec, Draw draw) {
 // ------------------------------------------------------------------ knobs
 
 struct KnobLook {
-  double cx, cy;   // centre in the frame
-  double arc;      // radius of the value arc
-  double body;     // radius of the knob cap
+  double cx, cy;  // centre in the frame
+  double arc;     // radius of the value arc
+  double body;    // radius of the knob cap
   double arcWidth;
   bool bipolar;  // value arc grows from the top (the centre of the range) instead of from the minimum
   Rgb accent;
@@ -509,9 +509,9 @@ void ValuePlate(cairo_t* cr, const Rect& band) {
 
 constexpr double kCaptionSize = 9.5, kCaptionTracking = 0.6, kUnitSize = 8.5;
 constexpr Rgb kUnit = Hex(0x8d939a);
-constexpr int kTopCaptionBaseline = 27;   // captions of the top row, above its switches and knob
-constexpr int kMainCaptionBaseline = 103; // captions of the main row, above its knobs
-constexpr int kHeadingBaseline = 83;      // group headings of the main row, over its panel
+constexpr int kTopCaptionBaseline = 27;    // captions of the top row, above its switches and knob
+constexpr int kMainCaptionBaseline = 103;  // captions of the main row, above its knobs
+constexpr int kHeadingBaseline = 83;       // group headings of the main row, over its panel
 
 bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Canvas c(spec);
@@ -530,8 +530,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
   cairo_stroke(cr);
   const ControlSpec& help = *FindControl(2);
-  Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0,
-       "DejaVu Sans");
+  Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0, "DejaVu Sans");
   // An info mark: the name opens the help menu.
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 30);
@@ -587,9 +586,12 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
       case ControlKind::kSwitch:
       case ControlKind::kPopupMenu: {
         double y;
-        if (r.top < 90) y = kTopCaptionBaseline;
-        else if (r.top < 200) y = kMainCaptionBaseline;
-        else y = r.top - 5;  // scope column: over the switch
+        if (r.top < 90)
+          y = kTopCaptionBaseline;
+        else if (r.top < 200)
+          y = kMainCaptionBaseline;
+        else
+          y = r.top - 5;  // scope column: over the switch
         Text(cr, cx, y, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
         Rgb curve;
         if (CurveColour(ctl.param, &curve)) {
@@ -607,12 +609,11 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
         Text(cr, cx, r.top - 5, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
         break;
       case ControlKind::kRadioButtons: {
-        Text(cr, cx, kTopCaptionBaseline, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption,
-             kCaptionTracking);
+        Text(cr, cx, kTopCaptionBaseline, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
         for (int i = 0; i < 3; ++i) {
           const Rect b = RadioButtonRect(ctl, i);
-          Text(cr, (b.left + b.right) / 2.0, b.bottom + 11, kAutomationButtonCaptions[i], 8.5, true,
-               Align::kCentre, Hex(0x9aa0a7), 0.4);
+          Text(cr, (b.left + b.right) / 2.0, b.bottom + 11, kAutomationButtonCaptions[i], 8.5, true, Align::kCentre,
+               Hex(0x9aa0a7), 0.4);
         }
         break;
       }

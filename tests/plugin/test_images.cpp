@@ -198,8 +198,8 @@ TEST(ImageTable, NamesThirteenFilesOnceEach) {
   }
   EXPECT_EQ(ids.size(), 13u);
   EXPECT_EQ(files.size(), 13u);
-  const std::pair<int, int> frames[] = {{102, 1}, {104, 49}, {105, 91}, {106, 101}, {107, 31}, {116, 1}, {117, 1},
-                                        {118, 1}, {119, 2},  {120, 101}, {121, 1}, {122, 3},  {123, 31}};
+  const std::pair<int, int> frames[] = {{102, 1}, {104, 49}, {105, 91},  {106, 101}, {107, 31}, {116, 1}, {117, 1},
+                                        {118, 1}, {119, 2},  {120, 101}, {121, 1},   {122, 3},  {123, 31}};
   for (auto [id, n] : frames) {
     ASSERT_NE(FindImage(id), nullptr) << id;
     EXPECT_EQ(FindImage(id)->frames, n) << id;
@@ -259,9 +259,7 @@ TEST(Layout, EveryControlFitsTheEditorAndItsStrip) {
         EXPECT_EQ(c.placement, Placement::kAt);
         EXPECT_EQ(img->frames, c.param == param::kScopeReset ? 1 : 2);
         break;
-      case ControlKind::kPopupMenu:
-        EXPECT_EQ(img->frames, 3);
-        break;
+      case ControlKind::kPopupMenu: EXPECT_EQ(img->frames, 3); break;
       default: EXPECT_EQ(c.placement, Placement::kAt); break;
     }
   }
@@ -307,7 +305,7 @@ TEST(Layout, VisibleControlsDoNotOverlapOneAnother) {
       // The Automation group's rectangle reaches down into the main row; only its buttons show.
       const auto drawn = [](const ControlSpec& c) {
         return c.kind == ControlKind::kRadioButtons ? Rect{RadioButtonRect(c, 0).left, RadioButtonRect(c, 0).top,
-                                                          RadioButtonRect(c, 2).right, RadioButtonRect(c, 2).bottom}
+                                                           RadioButtonRect(c, 2).right, RadioButtonRect(c, 2).bottom}
                                                     : BoundsOf(c);
       };
       const Rect da = drawn(*shown[i]), db = drawn(*shown[j]);
@@ -456,20 +454,34 @@ TEST(Backplane, EveryVisibleParameterControlHasItsCaptionInked) {
 
 TEST(LayoutParams, MatchThePluginsParameterTable) {
   const std::pair<int, int> indices[] = {
-      {param::kCurrentGain, kCurrentGain},   {param::kFiltermode, kFiltermode},
-      {param::kLowCut, kLowCut},             {param::kHighCut, kHighCut},
-      {param::kInputmode, kInputmode},       {param::kTargetLevel, kTargetLevel},
-      {param::kSensitivityMode, kSensitivityMode}, {param::kPreDelay, kPreDelay},
-      {param::kNoiseLevel, kNoiseLevel},     {param::kRangeMin, kRangeMin},
-      {param::kRangeMax, kRangeMax},         {param::kIdleGain, kIdleGain},
-      {param::kVolume, kVolume},             {param::kAB, kAB},
-      {param::kAutomation, kAutomation},     {param::kSync, kSync},
-      {param::kXScale, kXScale},             {param::kXOffset, kXOffset},
-      {param::kYScale, kYScale},             {param::kYOffset, kYOffset},
-      {param::kInputOnOff, kInputOnOff},     {param::kOutputOnOff, kOutputOnOff},
-      {param::kGainOnOff, kGainOnOff},       {param::kRideOnOff, kRideOnOff},
-      {param::kPauseOnOff, kPauseOnOff},     {param::kScopeReset, kScopeReset},
-      {param::kScreenOn, kScreenOn},         {param::kGainHold, kGainHold},
+      {param::kCurrentGain, kCurrentGain},
+      {param::kFiltermode, kFiltermode},
+      {param::kLowCut, kLowCut},
+      {param::kHighCut, kHighCut},
+      {param::kInputmode, kInputmode},
+      {param::kTargetLevel, kTargetLevel},
+      {param::kSensitivityMode, kSensitivityMode},
+      {param::kPreDelay, kPreDelay},
+      {param::kNoiseLevel, kNoiseLevel},
+      {param::kRangeMin, kRangeMin},
+      {param::kRangeMax, kRangeMax},
+      {param::kIdleGain, kIdleGain},
+      {param::kVolume, kVolume},
+      {param::kAB, kAB},
+      {param::kAutomation, kAutomation},
+      {param::kSync, kSync},
+      {param::kXScale, kXScale},
+      {param::kXOffset, kXOffset},
+      {param::kYScale, kYScale},
+      {param::kYOffset, kYOffset},
+      {param::kInputOnOff, kInputOnOff},
+      {param::kOutputOnOff, kOutputOnOff},
+      {param::kGainOnOff, kGainOnOff},
+      {param::kRideOnOff, kRideOnOff},
+      {param::kPauseOnOff, kPauseOnOff},
+      {param::kScopeReset, kScopeReset},
+      {param::kScreenOn, kScreenOn},
+      {param::kGainHold, kGainHold},
       {param::kEnableNoiseDetection, kEnableNoiseDetection},
       {param::kNoiseDetectionTiming, kNoiseDetectionTiming},
   };
@@ -506,9 +518,7 @@ TEST(LayoutParams, MatchThePluginsParameterTable) {
         EXPECT_EQ(p->Min(), 0.0);
         EXPECT_EQ(p->Max(), 1.0);
         break;
-      case ControlKind::kRadioButtons:
-        EXPECT_EQ(p->Max() - p->Min(), 2.0);
-        break;
+      case ControlKind::kRadioButtons: EXPECT_EQ(p->Max() - p->Min(), 2.0); break;
       case ControlKind::kPopupMenu: {
         ASSERT_EQ(p->DisplayTextCount(), img->frames);
         for (int v = 0; v < img->frames; ++v) EXPECT_STREQ(p->DisplayTextFor(v), kInputModeTexts[v]);

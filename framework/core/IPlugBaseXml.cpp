@@ -49,6 +49,12 @@ std::string ElementText(const TiXmlElement* e) {
   return t ? t : "";
 }
 
+// Whether a text read from a document is the expected one, as it stands or as it was written.
+bool SameText(const std::string& read, const char* expected) {
+  if (!expected) expected = "";
+  return read == expected || read == zv::WellFormedUtf8(expected);
+}
+
 const TiXmlElement* ChildElementNamed(const TiXmlNode* parent, const char* name) {
   const TiXmlNode* n = parent ? parent->FirstChild(name) : nullptr;
   return n ? n->ToElement() : nullptr;
@@ -66,7 +72,7 @@ struct DocumentTexts {
 
 void AddTextElement(TiXmlElement* root, const char* tag, const char* text) {
   auto* e = new TiXmlElement(tag);
-  e->LinkEndChild(new TiXmlText(text ? text : ""));
+  e->LinkEndChild(new TiXmlText(zv::WellFormedUtf8(text)));
   root->LinkEndChild(e);
 }
 
@@ -82,7 +88,7 @@ void BuildDocument(TiXmlDocument& doc, const DocumentTexts& texts, IPlugBase& pl
   AddTextElement(root, kVersionTag, texts.pluginVersion);
   if (texts.data) AddTextElement(root, kDataTag, texts.data);
   auto* preset = new TiXmlElement(kPresetTag);
-  preset->SetAttribute(kNameAttr, texts.presetName ? texts.presetName : "");
+  preset->SetAttribute(kNameAttr, zv::WellFormedUtf8(texts.presetName));
   root->LinkEndChild(preset);
   auto* parameter = new TiXmlElement(kParameterTag);
   preset->LinkEndChild(parameter);
@@ -93,7 +99,7 @@ void BuildDocument(TiXmlDocument& doc, const DocumentTexts& texts, IPlugBase& pl
     const double v = values ? values[i] : p->Value();
     if (traceName) EmitTrace(traceName, "%d %s %f", i, p->ParamName(), p->Value());
     auto* param = new TiXmlElement(kParamTag);
-    param->SetAttribute(kNameAttr, p->ParamName());
+    param->SetAttribute(kNameAttr, zv::WellFormedUtf8(p->ParamName()));
     param->SetAttribute(kValueAttr, zv::FormatXmlNumber(v, number));
     parameter->LinkEndChild(param);
   }
@@ -205,9 +211,9 @@ bool ReadDocument(const TiXmlDocument& doc, const char* vendor, const char* plug
   const TiXmlElement* root = doc.FirstChildElement(kRootTag);
   if (!root) return false;
   const TiXmlElement* e = ChildElementNamed(root, kVendorTag);
-  if (!e || ElementText(e) != (vendor ? vendor : "")) return false;
+  if (!e || !SameText(ElementText(e), vendor)) return false;
   e = ChildElementNamed(root, kNameTag);
-  if (!e || ElementText(e) != (pluginName ? pluginName : "")) return false;
+  if (!e || !SameText(ElementText(e), pluginName)) return false;
   if (!ChildElementNamed(root, kVersionTag)) return false;
   if (const TiXmlElement* data = ChildElementNamed(root, kDataTag)) {
     out->hasData = true;
@@ -232,7 +238,7 @@ bool ReadDocument(const TiXmlDocument& doc, const char* vendor, const char* plug
 // The lowest index whose parameter bears exactly this name, or -1.
 int FindParam(const IPlugBase& plug, const std::string& name) {
   for (int i = 0; i < plug.NParams(); ++i)
-    if (name == plug.GetParam(i)->ParamName()) return i;
+    if (SameText(name, plug.GetParam(i)->ParamName())) return i;
   return -1;
 }
 

@@ -59,6 +59,46 @@ bool ParseXmlNumber(const char* text, double* out) {
   return true;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
+// nothing past U+10FFFF), or 0.
+int Utf8SequenceLength(const unsigned char* p) {
+  const unsigned c = p[0];
+  if (c < 0x80) return 1;
+  auto cont = [&](int i) { return (p[i] & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && cont(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string WellFormedUtf8(const char* text) {
+  std::string out;
+  if (!text) return out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    // A terminator inside a sequence fails its continuation test, so no read passes the end.
+    const int n = Utf8SequenceLength(p);
+    if (n == 0) {
+      out += '?';
+      ++p;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+      p += n;
+    }
+  }
+  return out;
+}
+
 int XmlNestingBound(const char* text, size_t len) {
   int depth = 0, deepest = 0;
   size_t i = 0;

@@ -2,6 +2,7 @@
 // Text helpers of the XML state form: numbers in the "C" form whatever the process locale, and a
 // nesting bound that keeps hostile documents away from the recursive XML parser.
 #include <cstddef>
+#include <string>
 
 namespace zv {
 
@@ -17,6 +18,11 @@ const char* FormatXmlNumber(double v, char* out);
 // after the number is ignored. Answers false (out untouched) when text does not start with one.
 // A magnitude past the double range reads as infinity, one below it as zero.
 bool ParseXmlNumber(const char* text, double* out);
+
+// text with every byte that does not belong to a well-formed UTF-8 sequence replaced by '?'.
+// The printed document declares no encoding, which the parser takes as UTF-8: a stray byte (a
+// name cut inside a character, say) would otherwise make the document unreadable.
+std::string WellFormedUtf8(const char* text);
 
 // Depth past which a document is refused before it is parsed; the state document has four levels.
 inline constexpr int kMaxXmlNesting = 256;

@@ -246,3 +246,39 @@ TEST(XmlState, WritersRefuseWithoutChunkOrValues) {
   EXPECT_NE(TextOfChunk(state).find("<Preset name=\"\">"), std::string::npos);
   EXPECT_EQ(bare.UnserializeParams(&state, 0, false), state.Size());
 }
+
+// The printed document is read back as UTF-8: a name with a stray byte, or one cut to fit inside
+// a character, must not make the next state unreadable.
+TEST(XmlState, NamesThatAreNoUtf8StillReadBack) {
+  XmlPlug plug;
+  DefineKinds(plug);
+  std::string longName;
+  while (longName.size() < 300) longName += "\xc3\xa9";  // é, two bytes: 255 bytes end inside one
+  const std::string names[] = {"stray \xed byte", longName, "caf\xc3\xa9 \xe2\x82\xac"};
+  for (const std::string& name : names) {
+    zv::CopyText(plug.GetPreset(0)->mName, name.c_str());
+    StateChunk chunk;
+    ASSERT_TRUE(plug.SerializeParams(&chunk));
+    XmlPlug other;
+    DefineKinds(other);
+    EXPECT_EQ(other.UnserializeParams(&chunk, 0, false), chunk.Size()) << name.substr(0, 20);
+  }
+  // A parameter name cut inside a character, and such a vendor, are still found.
+  XmlPlug cut(4, 2, "Kestr\xc3");
+  DefineKinds(cut);
+  cut.GetParam(3)->DefineDouble("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 0, 0, 1, 0.5);
+  cut.GetParam(3)->SetValue(0.5);
+  StateChunk cutState;
+  ASSERT_TRUE(cut.SerializeParams(&cutState));
+  cut.GetParam(3)->SetValue(0);
+  EXPECT_EQ(cut.UnserializeParams(&cutState, 0, false), cutState.Size());
+  EXPECT_EQ(cut.GetParam(3)->Value(), 0.5);
+
+  EXPECT_STREQ(plug.GetPreset(0)->mName, "caf\xc3\xa9 \xe2\x82\xac");
+  XmlPlug other;
+  DefineKinds(other);
+  StateChunk chunk;
+  ASSERT_TRUE(plug.SerializeParams(&chunk));
+  other.UnserializeParams(&chunk, 0, false);
+  EXPECT_STREQ(other.GetPreset(0)->mName, "caf\xc3\xa9 \xe2\x82\xac");  // well-formed text is kept as it is
+}

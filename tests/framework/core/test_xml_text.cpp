@@ -108,3 +108,21 @@ TEST(XmlNumber, CommaLocaleChangesNothing) {
   EXPECT_EQ(readHand, handWritten.Size());
   EXPECT_EQ(other.GetParam(0)->Value(), -0.5);
 }
+
+TEST(XmlText, WellFormedUtf8) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+      {"a\xedz", "a?z"},            // lead byte without its continuation
+      {"\xc3", "?"},                // cut at the end
+      {"\xc0\xaf", "??"},           // overlong
+      {"\xed\xa0\x80", "???"},      // surrogate
+      {"\xf4\x90\x80\x80", "????"}, // past U+10FFFF
+      {"\x80x", "?x"},              // continuation without a lead
+  };
+  for (const Case& c : cases) EXPECT_EQ(zv::WellFormedUtf8(c.in), c.out) << c.in;
+  EXPECT_EQ(zv::WellFormedUtf8(nullptr), "");
+}

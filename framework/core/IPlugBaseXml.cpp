@@ -304,10 +304,9 @@ int IPlugBase::UnSerializeXMLString2Params(const StateChunk* chunk, int startPos
   return static_cast<int>(end);
 }
 
-bool IPlugBase::SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName,
-                               const WDL_String* pluginVersion, WDL_String* path, const WDL_String* folder,
-                               const WDL_String* fileName, WDL_String* presetName, bool onlyRestorable,
-                               bool withData, const WDL_String* data) {
+bool IPlugBase::SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                               WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                               WDL_String* presetName, bool onlyRestorable, bool withData, const WDL_String* data) {
   const std::string fullPath = JoinPath(path, folder, fileName);
   if (path) path->Set(fullPath.c_str());
   WDL_String ownName;
@@ -317,10 +316,10 @@ bool IPlugBase::SavePresetFile(const WDL_String* vendor, const WDL_String* plugi
     presetName->Set(current ? current->mName : "");
   }
   TiXmlDocument doc;
-  BuildDocument(doc,
-                {TextOf(vendor), TextOf(pluginName), TextOf(pluginVersion), withData ? TextOf(data) : nullptr,
-                 presetName->Get()},
-                *this, nullptr, onlyRestorable, nullptr);
+  BuildDocument(
+      doc,
+      {TextOf(vendor), TextOf(pluginName), TextOf(pluginVersion), withData ? TextOf(data) : nullptr, presetName->Get()},
+      *this, nullptr, onlyRestorable, nullptr);
   return SaveDocumentReplacing(doc, fullPath);
 }
 

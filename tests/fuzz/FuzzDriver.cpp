@@ -102,8 +102,8 @@ constexpr int kMaxStackedMutations = 8;
 void InsertBytes(Bytes& b, size_t at, const uint8_t* bytes, size_t n) { b.insert(b.begin() + at, bytes, bytes + n); }
 
 void Mutate(Bytes& b, Random& rng, const FuzzTarget& target, const std::vector<Bytes>& corpus) {
-  static const int32_t kInteresting[] = {0, 1, -1, 0x7f, 0x80, 0xff, 0x7fff, 0xffff, 0x7fffffff,
-                                         static_cast<int32_t>(0x80000000u), 0x7ffffffc, 4096};
+  static const int32_t kInteresting[] = {
+      0, 1, -1, 0x7f, 0x80, 0xff, 0x7fff, 0xffff, 0x7fffffff, static_cast<int32_t>(0x80000000u), 0x7ffffffc, 4096};
   // Mostly one mutation, sometimes a stack of them: a small change often still passes the checks.
   int count = 1;
   while (count < kMaxStackedMutations && rng.Below(2)) ++count;

@@ -16,8 +16,8 @@ using Bytes = std::vector<uint8_t>;
 struct FuzzTarget {
   const char* name;
   void (*run)(const uint8_t* data, size_t size);  // the same contract as a libFuzzer entry point
-  std::vector<std::string> dictionary;             // tokens worth inserting for this input format
-  size_t maxSize;                                  // mutated inputs are cut to this length
+  std::vector<std::string> dictionary;            // tokens worth inserting for this input format
+  size_t maxSize;                                 // mutated inputs are cut to this length
 };
 
 // The registered targets (FuzzTargets.cpp): adding a target is one entry there.
@@ -48,7 +48,7 @@ long long AcceptedCount();
 
 }  // namespace zvfuzz
 
-#define FUZZ_CHECK(target, cond) \
-  do {                           \
+#define FUZZ_CHECK(target, cond)                \
+  do {                                          \
     if (!(cond)) ::zvfuzz::Fail(target, #cond); \
   } while (0)

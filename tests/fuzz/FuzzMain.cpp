@@ -11,8 +11,10 @@
 namespace {
 
 int Usage(const char* why) {
-  std::fprintf(stderr, "zv_fuzz: %s\nusage: zv_fuzz TARGET --corpus DIR [--iterations N] [--seconds S] [--seed N] "
-                       "[--crash-dir DIR]\n       zv_fuzz TARGET --run FILE\ntargets:", why);
+  std::fprintf(stderr,
+               "zv_fuzz: %s\nusage: zv_fuzz TARGET --corpus DIR [--iterations N] [--seconds S] [--seed N] "
+               "[--crash-dir DIR]\n       zv_fuzz TARGET --run FILE\ntargets:",
+               why);
   for (const auto& t : zvfuzz::Targets()) std::fprintf(stderr, " %s", t.name);
   std::fprintf(stderr, "\n");
   return 2;

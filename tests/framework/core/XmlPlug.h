@@ -7,8 +7,8 @@
 
 class XmlPlug : public TestPlug {
 public:
-  explicit XmlPlug(int nParams = 4, int nPresets = 2, const char* vendor = "Kestravone",
-                   const char* name = "XmlPlug", const char* version = "1.0.18")
+  explicit XmlPlug(int nParams = 4, int nPresets = 2, const char* vendor = "Kestravone", const char* name = "XmlPlug",
+                   const char* version = "1.0.18")
       : TestPlug(nParams, "2-2", nPresets) {
     mUseXmlState = true;
     mXmlVendor.Set(vendor);

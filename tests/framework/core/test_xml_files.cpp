@@ -99,16 +99,15 @@ TEST_F(PresetFiles, SaveJoinsThePathAndWritesTheDocument) {
   plug.GetParam(0)->SetValue(-6);
   plug.GetParam(2)->SetValue(2);
   WDL_String path, fileName("a.xml"), presetName("Saved"), data("a & b");
-  ASSERT_TRUE(plug.SavePresetFile(&vendor, &name, &version, &path, &folder, &fileName, &presetName, false, true,
-                                  &data));
+  ASSERT_TRUE(
+      plug.SavePresetFile(&vendor, &name, &version, &path, &folder, &fileName, &presetName, false, true, &data));
   EXPECT_EQ(std::string(path.Get()), dir + "a.xml");
   EXPECT_EQ(Read("a.xml"), kFileDocument);
 
   // Without the separator the folder and the name run together: <dir>b.xml beside the folder.
   const std::string bare = dir.substr(0, dir.size() - 1);
   WDL_String noSlash(bare.c_str()), b("b.xml"), path2;
-  ASSERT_TRUE(plug.SavePresetFile(&vendor, &name, &version, &path2, &noSlash, &b, &presetName, false, false,
-                                  nullptr));
+  ASSERT_TRUE(plug.SavePresetFile(&vendor, &name, &version, &path2, &noSlash, &b, &presetName, false, false, nullptr));
   EXPECT_EQ(std::string(path2.Get()), bare + "b.xml");
   EXPECT_EQ(std::remove((bare + "b.xml").c_str()), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"a.xml"});  // no temporary file left behind
@@ -155,9 +154,10 @@ TEST_F(PresetFiles, SaveProbeLoadRoundTrip) {
 }
 
 TEST_F(PresetFiles, LoadClampsAndLoadIntoPresetDoesNot) {
-  Write("big.xml", "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug</PluginName>"
-                   "<PluginVersion/><Preset name=\"Big\"><Parameter><Param name=\"Mode\" val=\"7.5\"/>"
-                   "<Param name=\"\" val=\"0.5\"/><Param val=\"9\"/></Parameter></Preset></PresetXMLTree>");
+  Write("big.xml",
+        "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug</PluginName>"
+        "<PluginVersion/><Preset name=\"Big\"><Parameter><Param name=\"Mode\" val=\"7.5\"/>"
+        "<Param name=\"\" val=\"0.5\"/><Param val=\"9\"/></Parameter></Preset></PresetXMLTree>");
   WDL_String presetName;
   ASSERT_TRUE(Load("big.xml", &presetName));
   EXPECT_EQ(plug.GetParam(2)->Value(), 2.0);  // 7.5 clamped into 0 .. 2
@@ -217,8 +217,8 @@ TEST_F(PresetFiles, FailedLoadsChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write("bad.xml", c.text);
-    const auto before = std::vector<double>{plug.GetParam(0)->Value(), plug.GetParam(1)->Value(),
-                                            plug.GetParam(2)->Value()};
+    const auto before =
+        std::vector<double>{plug.GetParam(0)->Value(), plug.GetParam(1)->Value(), plug.GetParam(2)->Value()};
     WDL_String presetName("before"), data("before");
     EXPECT_FALSE(Load("bad.xml", &presetName, &data));
     EXPECT_EQ((std::vector<double>{plug.GetParam(0)->Value(), plug.GetParam(1)->Value(), plug.GetParam(2)->Value()}),
@@ -283,20 +283,20 @@ TEST_F(PresetFiles, FailedSaveKeepsThePreviousFile) {
   // A save that succeeds replaces it and keeps its mode.
   ASSERT_TRUE(Save("keep.xml", &presetName));
   EXPECT_NE(Read("keep.xml").find("<Preset name=\"New\">"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((dir + "keep.xml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   // A missing folder or a path naming a folder fails, and nothing is created.
   WDL_String missing((dir + "no/such/").c_str()), fileName("x.xml"), path;
-  EXPECT_FALSE(plug.SavePresetFile(&vendor, &name, &version, &path, &missing, &fileName, &presetName, false, false,
-                                   nullptr));
+  EXPECT_FALSE(
+      plug.SavePresetFile(&vendor, &name, &version, &path, &missing, &fileName, &presetName, false, false, nullptr));
   EXPECT_EQ(std::string(path.Get()), dir + "no/such/x.xml");  // the caller's path holds the full path
   mkdir((dir + "sub").c_str(), 0755);
   EXPECT_FALSE(Save("sub", &presetName));
   rmdir((dir + "sub").c_str());
   WDL_String nothing;
-  EXPECT_FALSE(plug.SavePresetFile(nullptr, nullptr, nullptr, &nothing, nullptr, nullptr, nullptr, false, false,
-                                   nullptr));
+  EXPECT_FALSE(
+      plug.SavePresetFile(nullptr, nullptr, nullptr, &nothing, nullptr, nullptr, nullptr, false, false, nullptr));
   EXPECT_EQ(Files(), std::vector<std::string>{"keep.xml"});
 }

@@ -147,27 +147,39 @@ TEST(XmlState, FailedReadsApplyNothing) {
   } cases[] = {
       {"wrong vendor", Document(good, "Other")},
       {"wrong plug-in name", Document(good, "Kestravone", "xmlplug")},
-      {"no vendor element", "<PresetXMLTree><PluginName>XmlPlug</PluginName><PluginVersion/>"
-                            "<Preset name=\"a\"><Parameter>" + good + "</Parameter></Preset></PresetXMLTree>"},
+      {"no vendor element",
+       "<PresetXMLTree><PluginName>XmlPlug</PluginName><PluginVersion/>"
+       "<Preset name=\"a\"><Parameter>" +
+           good + "</Parameter></Preset></PresetXMLTree>"},
       {"vendor only as a comment",
        "<PresetXMLTree><!--PluginVendor--><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug</PluginName>"
-       "<PluginVersion/><Preset name=\"a\"><Parameter>" + good + "</Parameter></Preset></PresetXMLTree>"},
-      {"no version element", "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug"
-                             "</PluginName><Preset name=\"a\"><Parameter>" + good + "</Parameter></Preset>"
-                             "</PresetXMLTree>"},
+       "<PluginVersion/><Preset name=\"a\"><Parameter>" +
+           good + "</Parameter></Preset></PresetXMLTree>"},
+      {"no version element",
+       "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug"
+       "</PluginName><Preset name=\"a\"><Parameter>" +
+           good +
+           "</Parameter></Preset>"
+           "</PresetXMLTree>"},
       {"other root", "<Tree><PluginVendor>Kestravone</PluginVendor></Tree>"},
       {"no Preset", Document(good, "Kestravone", "XmlPlug", "<NoPreset>")},
       {"name as second attribute", Document(good, "Kestravone", "XmlPlug", "<Preset id=\"1\" name=\"x\">")},
       {"Preset without attributes", Document(good, "Kestravone", "XmlPlug", "<Preset>")},
-      {"no Parameter", "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug</PluginName>"
-                       "<PluginVersion/><Preset name=\"a\"></Preset></PresetXMLTree>"},
+      {"no Parameter",
+       "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug</PluginName>"
+       "<PluginVersion/><Preset name=\"a\"></Preset></PresetXMLTree>"},
       {"Parameter starting with text", Document("text" + good)},
       {"empty Parameter", Document("")},
       {"third element not a Param", Document(good + "<Bad name=\"Mode\" val=\"0\"/>")},
       {"truncated text", full.substr(0, full.size() / 2)},
       {"garbage", "\x01\x02 not xml at all <<<>>"},
       {"deep nesting", std::string(100000, '<').replace(0, 0, "<PresetXMLTree>") + std::string(100000, 'a')},
-      {"nested elements", [] { std::string s; for (int i = 0; i < 50000; ++i) s += "<a>"; return s; }()},
+      {"nested elements",
+       [] {
+         std::string s;
+         for (int i = 0; i < 50000; ++i) s += "<a>";
+         return s;
+       }()},
       {"empty text", ""},
   };
   for (const Case& c : cases) {
@@ -266,7 +278,10 @@ TEST(XmlState, NamesThatAreNoUtf8StillReadBack) {
   // A parameter name cut inside a character, and such a vendor, are still found.
   XmlPlug cut(4, 2, "Kestr\xc3");
   DefineKinds(cut);
-  cut.GetParam(3)->DefineDouble("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 0, 0, 1, 0.5);
+  cut.GetParam(3)->DefineDouble(
+      "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+      "\xc3\xa9\xc3\xa9",
+      0, 0, 1, 0.5);
   cut.GetParam(3)->SetValue(0.5);
   StateChunk cutState;
   ASSERT_TRUE(cut.SerializeParams(&cutState));

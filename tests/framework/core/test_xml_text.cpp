@@ -16,8 +16,9 @@ TEST(XmlNumber, FormatsAsPrintfInTheCLocale) {
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-12, 308);
   char ours[zv::kXmlNumberSize], theirs[zv::kXmlNumberSize];
-  const double fixed[] = {0.0, -0.0, -18.0, 0.5, 0.1234567, 0.0000004, 0.0000005, 2.5e-7, 1e300, -1.7976931348623157e308,
-                          INFINITY, -INFINITY};
+  const double fixed[] = {0.0,       -0.0,      -18.0,  0.5,   0.1234567,
+                          0.0000004, 0.0000005, 2.5e-7, 1e300, -1.7976931348623157e308,
+                          INFINITY,  -INFINITY};
   for (double v : fixed) {
     std::snprintf(theirs, sizeof theirs, "%f", v);
     EXPECT_STREQ(zv::FormatXmlNumber(v, ours), theirs);
@@ -35,12 +36,16 @@ TEST(XmlNumber, ReadsAsScanfInTheCLocale) {
     bool reads;
     double value;
   } cases[] = {
-      {"0.5", true, 0.5},         {" \t-18.000000", true, -18.0}, {"+2", true, 2.0},   {"1.5abc", true, 1.5},
-      {"1e3", true, 1000.0},      {"-.25", true, -0.25},          {"7.", true, 7.0},   {"0x1p3", true, 8.0},
-      {"-0X10", true, -16.0},     {"0x", false, 0},               {"1e999", true, INFINITY},
-      {"-1e999", true, -INFINITY}, {"1e-999", true, 0.0},         {"inf", true, INFINITY},
-      {"abc", false, 0},          {"", false, 0},                 {"-", false, 0},     {"+-1", false, 0},
-      {".", false, 0},            {"e5", false, 0},
+      {"0.5", true, 0.5},        {" \t-18.000000", true, -18.0},
+      {"+2", true, 2.0},         {"1.5abc", true, 1.5},
+      {"1e3", true, 1000.0},     {"-.25", true, -0.25},
+      {"7.", true, 7.0},         {"0x1p3", true, 8.0},
+      {"-0X10", true, -16.0},    {"0x", false, 0},
+      {"1e999", true, INFINITY}, {"-1e999", true, -INFINITY},
+      {"1e-999", true, 0.0},     {"inf", true, INFINITY},
+      {"abc", false, 0},         {"", false, 0},
+      {"-", false, 0},           {"+-1", false, 0},
+      {".", false, 0},           {"e5", false, 0},
   };
   for (const Case& c : cases) {
     double v = 42.0;
@@ -79,8 +84,7 @@ TEST(XmlNesting, BoundsTheParserDepth) {
 // compiles such a locale and points LOCPATH at it.
 TEST(XmlNumber, CommaLocaleChangesNothing) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-    GTEST_SKIP() << "no de_DE.UTF-8 locale (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "")
-                 << ")";
+    GTEST_SKIP() << "no de_DE.UTF-8 locale (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
   char probe[32];
   std::snprintf(probe, sizeof probe, "%f", -18.0);
   const bool comma = std::string(probe) == "-18,000000";
@@ -116,12 +120,12 @@ TEST(XmlText, WellFormedUtf8) {
   } cases[] = {
       {"plain", "plain"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
-      {"a\xedz", "a?z"},            // lead byte without its continuation
-      {"\xc3", "?"},                // cut at the end
-      {"\xc0\xaf", "??"},           // overlong
-      {"\xed\xa0\x80", "???"},      // surrogate
-      {"\xf4\x90\x80\x80", "????"}, // past U+10FFFF
-      {"\x80x", "?x"},              // continuation without a lead
+      {"a\xedz", "a?z"},             // lead byte without its continuation
+      {"\xc3", "?"},                 // cut at the end
+      {"\xc0\xaf", "??"},            // overlong
+      {"\xed\xa0\x80", "???"},       // surrogate
+      {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
+      {"\x80x", "?x"},               // continuation without a lead
   };
   for (const Case& c : cases) EXPECT_EQ(zv::WellFormedUtf8(c.in), c.out) << c.in;
   EXPECT_EQ(zv::WellFormedUtf8(nullptr), "");

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzDriver.h"
+#include "FuzzTargets.h"
 #include "XmlPlug.h"
 
 namespace {
@@ -41,6 +41,8 @@ StateChunk ChunkOf(const uint8_t* data, size_t size) {
   if (size) c.PutBytes(data, static_cast<int>(size));
   return c;
 }
+
+}  // namespace
 
 // The input is the chunk itself, from its length field on.
 void FuzzXmlChunk(const uint8_t* data, size_t size) {
@@ -107,57 +109,3 @@ void FuzzStateChunk(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kName, plug.StateChunkMatches(values.data(), 0, FuzzPlug::kParams));
   }
 }
-
-constexpr size_t kMaxStateInput = 1 << 16;
-
-}  // namespace
-
-namespace zvfuzz {
-
-const std::vector<FuzzTarget>& Targets() {
-  static const std::vector<FuzzTarget> targets = {
-      {"xml_chunk",
-       FuzzXmlChunk,
-       {"<PresetXMLTree>",
-        "</PresetXMLTree>",
-        "<PluginVendor>Kestravone</PluginVendor>",
-        "<PluginName>Fuzz</PluginName>",
-        "<PluginVersion/>",
-        "<Preset name=\"p\">",
-        "</Preset>",
-        "<Parameter>",
-        "</Parameter>",
-        "<Param name=\"Gain\" val=\"-1.5\"/>",
-        "<Param name=\"Keep\" val=\"0.25\"/>",
-        " name=\"",
-        " val=\"",
-        "\"",
-        "'",
-        "<",
-        ">",
-        "/>",
-        "</",
-        "<!--",
-        "-->",
-        "<![CDATA[",
-        "]]>",
-        "<?xml version=\"1.0\" ?>",
-        "&amp;",
-        "&#x41;",
-        "&#",
-        ";",
-        "nan",
-        "inf",
-        "1e999",
-        "-0x1p3",
-        "<Data>",
-        "</Data>",
-        "\r\n",
-        std::string(1, '\0')},
-       kMaxStateInput},
-      {"state_chunk", FuzzStateChunk, {}, kMaxStateInput},
-  };
-  return targets;
-}
-
-}  // namespace zvfuzz

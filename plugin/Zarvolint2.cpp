@@ -2,6 +2,7 @@
 #include "Zarvolint2.h"
 
 #include "PlugIdentity.h"
+#include "graphics/IGraphics.h"
 
 #include <mutex>
 #include <new>
@@ -27,7 +28,10 @@ Zarvolint2::Zarvolint2()
   RefreshEditorFromParams();
 }
 
-Zarvolint2::~Zarvolint2() = default;
+Zarvolint2::~Zarvolint2() {
+  // The editor's tick thread calls into this object: it stops before any member goes.
+  if (mEditor) mEditor->StopIdleThread();
+}
 
 // Defines the 30 used parameters in the order of the editor layout; the mirrors hold the defaults.
 void Zarvolint2::DefineParameters() {

@@ -7,13 +7,13 @@
 
 #include "IPlugProcess.h"
 
-#include "graphics/IGraphics.h"
+#include "NullGraphics.h"
 
 namespace {
 
 using namespace probe;
 
-class ClickRecorder : public IGraphics {
+class ClickRecorder : public NullGraphics {
 public:
   int TakeHostClickParam() override {
     const int param = click;

@@ -33,6 +33,8 @@ class Stream {
         mOutBlock(static_cast<size_t>(s.mainChannels), std::vector<float>(static_cast<size_t>(s.block))) {
     for (auto& b : mInBlock) mInPtrs.push_back(b.data());
     for (auto& b : mOutBlock) mOutPtrs.push_back(b.data());
+    mInPlace.resize(mInPtrs.size());
+    mOutPlace.resize(mOutPtrs.size());
   }
 
   RenderResult Run(RenderObserver* observer) {
@@ -133,13 +135,15 @@ class Stream {
     }
   }
 
+  // The audio thread. A block is read in place from its input chunk when it lies within one and
+  // rendered in place into its output chunk when it fits and none of it is dropped; otherwise it
+  // is gathered into (or scattered from) the block buffers: across chunks, with the silence after
+  // the input, or around the frames dropped for the latency.
   void RenderAll() {
     const int block = mSettings.block;
     const int nMain = mSettings.mainChannels;
     const int nIn = nMain + (mKey ? 1 : 0);
     const int chunkFrames = mSettings.chunkFrames;
-    std::vector<float*>& inPtrs = mInPtrs;
-    std::vector<float*>& outPtrs = mOutPtrs;
 
     AudioChunk* cur = nullptr;
     int curPos = 0;
@@ -149,35 +153,71 @@ class Stream {
     AudioChunk* outChunk = nullptr;
     int outPos = 0;
     long long rendered = 0;
+    auto publishIfFull = [&] {
+      if (outPos < chunkFrames) return;
+      outChunk->frames = outPos;
+      outChunk->last = false;
+      mOutQueue.Publish();
+      outChunk = nullptr;
+    };
     for (;;) {
-      int n = 0;
-      while (n < block && !inputEnded) {
-        if (!cur) {
-          cur = mInQueue.AcquireFilled();
-          if (!cur) return;
-          curPos = 0;
-        }
-        const int take = std::min(block - n, cur->frames - curPos);
-        for (int ch = 0; ch < nIn; ++ch)
-          std::memcpy(inPtrs[static_cast<size_t>(ch)] + n, cur->channels[static_cast<size_t>(ch)].data() + curPos,
-                      static_cast<size_t>(take) * sizeof(float));
-        n += take;
-        curPos += take;
-        if (curPos == cur->frames) {
-          inputEnded = cur->last;
-          mInQueue.Release();
-          cur = nullptr;
-        }
+      if (!inputEnded && !cur) {
+        cur = mInQueue.AcquireFilled();
+        if (!cur) return;
+        curPos = 0;
       }
-      if (inputEnded) {
-        const int silence = static_cast<int>(std::min<long long>(block - n, tail));
-        for (int ch = 0; ch < nIn; ++ch)
-          std::fill(inPtrs[static_cast<size_t>(ch)] + n, inPtrs[static_cast<size_t>(ch)] + n + silence, 0.0f);
-        n += silence;
-        tail -= silence;
+      float** in = mInPtrs.data();
+      int n = 0;
+      const bool inPlace = cur && cur->frames - curPos >= block;
+      if (inPlace) {
+        for (int ch = 0; ch < nIn; ++ch) mInPlace[static_cast<size_t>(ch)] = cur->channels[static_cast<size_t>(ch)].data() + curPos;
+        in = mInPlace.data();
+        n = block;
+      } else {
+        while (n < block && !inputEnded) {
+          if (!cur) {
+            cur = mInQueue.AcquireFilled();
+            if (!cur) return;
+            curPos = 0;
+          }
+          const int take = std::min(block - n, cur->frames - curPos);
+          for (int ch = 0; ch < nIn; ++ch)
+            std::memcpy(in[ch] + n, cur->channels[static_cast<size_t>(ch)].data() + curPos,
+                        static_cast<size_t>(take) * sizeof(float));
+          n += take;
+          curPos += take;
+          if (curPos == cur->frames) {
+            inputEnded = cur->last;
+            mInQueue.Release();
+            cur = nullptr;
+          }
+        }
+        if (inputEnded) {
+          const int silence = static_cast<int>(std::min<long long>(block - n, tail));
+          for (int ch = 0; ch < nIn; ++ch) std::fill(in[ch] + n, in[ch] + n + silence, 0.0f);
+          n += silence;
+          tail -= silence;
+        }
       }
       if (n == 0) break;
-      const int r = mProcess->Render(inPtrs.data(), outPtrs.data(), n);
+
+      float** out = mOutPtrs.data();
+      bool outInPlace = false;
+      if (toDrop == 0) {
+        if (!outChunk) {
+          outChunk = mOutQueue.AcquireFree();
+          if (!outChunk) return;
+          outPos = 0;
+        }
+        if (chunkFrames - outPos >= n) {
+          for (int ch = 0; ch < nMain; ++ch)
+            mOutPlace[static_cast<size_t>(ch)] = outChunk->channels[static_cast<size_t>(ch)].data() + outPos;
+          out = mOutPlace.data();
+          outInPlace = true;
+        }
+      }
+
+      const int r = mProcess->Render(in, out, n);
       if (r != kFicNoErr) {
         mRenderError = r;
         return Failed(Stage::Audio);
@@ -186,6 +226,19 @@ class Stream {
       rendered += n;
       mRendered.store(rendered, std::memory_order_relaxed);
 
+      if (inPlace) {
+        curPos += n;
+        if (curPos == cur->frames) {
+          inputEnded = cur->last;
+          mInQueue.Release();
+          cur = nullptr;
+        }
+      }
+      if (outInPlace) {
+        outPos += n;
+        publishIfFull();
+        continue;
+      }
       int from = static_cast<int>(std::min<long long>(toDrop, n));
       toDrop -= from;
       while (from < n) {
@@ -196,16 +249,11 @@ class Stream {
         }
         const int put = std::min(n - from, chunkFrames - outPos);
         for (int ch = 0; ch < nMain; ++ch)
-          std::memcpy(outChunk->channels[static_cast<size_t>(ch)].data() + outPos,
-                      outPtrs[static_cast<size_t>(ch)] + from, static_cast<size_t>(put) * sizeof(float));
+          std::memcpy(outChunk->channels[static_cast<size_t>(ch)].data() + outPos, out[ch] + from,
+                      static_cast<size_t>(put) * sizeof(float));
         from += put;
         outPos += put;
-        if (outPos == chunkFrames) {
-          outChunk->frames = outPos;
-          outChunk->last = false;
-          mOutQueue.Publish();
-          outChunk = nullptr;
-        }
+        publishIfFull();
       }
     }
     if (!outChunk) {
@@ -255,7 +303,8 @@ class Stream {
   // Every buffer the threads use is made here, on the main thread, so they never allocate.
   std::vector<float> mReadScratch, mKeyScratch, mWriteScratch;
   std::vector<std::vector<float>> mInBlock, mOutBlock;
-  std::vector<float*> mInPtrs, mOutPtrs;
+  std::vector<float*> mInPtrs, mOutPtrs;    // the block buffers
+  std::vector<float*> mInPlace, mOutPlace;  // into the chunks, for blocks read or rendered in place
   std::atomic<long long> mRendered{0};
   std::atomic<Stage> mFailed{Stage::None};
   // Each written by its own thread only, read by the main thread after the joins.

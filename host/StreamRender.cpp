@@ -153,6 +153,23 @@ class Stream {
     AudioChunk* outChunk = nullptr;
     int outPos = 0;
     long long rendered = 0;
+    // Each false once the render was aborted.
+    auto nextInput = [&] {
+      cur = mInQueue.AcquireFilled();
+      curPos = 0;
+      return cur != nullptr;
+    };
+    auto nextOutput = [&] {
+      outChunk = mOutQueue.AcquireFree();
+      outPos = 0;
+      return outChunk != nullptr;
+    };
+    auto releaseIfDone = [&] {
+      if (curPos < cur->frames) return;
+      inputEnded = cur->last;
+      mInQueue.Release();
+      cur = nullptr;
+    };
     auto publishIfFull = [&] {
       if (outPos < chunkFrames) return;
       outChunk->frames = outPos;
@@ -161,11 +178,7 @@ class Stream {
       outChunk = nullptr;
     };
     for (;;) {
-      if (!inputEnded && !cur) {
-        cur = mInQueue.AcquireFilled();
-        if (!cur) return;
-        curPos = 0;
-      }
+      if (!inputEnded && !cur && !nextInput()) return;
       float** in = mInPtrs.data();
       int n = 0;
       const bool inPlace = cur && cur->frames - curPos >= block;
@@ -175,22 +188,14 @@ class Stream {
         n = block;
       } else {
         while (n < block && !inputEnded) {
-          if (!cur) {
-            cur = mInQueue.AcquireFilled();
-            if (!cur) return;
-            curPos = 0;
-          }
+          if (!cur && !nextInput()) return;
           const int take = std::min(block - n, cur->frames - curPos);
           for (int ch = 0; ch < nIn; ++ch)
             std::memcpy(in[ch] + n, cur->channels[static_cast<size_t>(ch)].data() + curPos,
                         static_cast<size_t>(take) * sizeof(float));
           n += take;
           curPos += take;
-          if (curPos == cur->frames) {
-            inputEnded = cur->last;
-            mInQueue.Release();
-            cur = nullptr;
-          }
+          releaseIfDone();
         }
         if (inputEnded) {
           const int silence = static_cast<int>(std::min<long long>(block - n, tail));
@@ -204,11 +209,7 @@ class Stream {
       float** out = mOutPtrs.data();
       bool outInPlace = false;
       if (toDrop == 0) {
-        if (!outChunk) {
-          outChunk = mOutQueue.AcquireFree();
-          if (!outChunk) return;
-          outPos = 0;
-        }
+        if (!outChunk && !nextOutput()) return;
         if (chunkFrames - outPos >= n) {
           for (int ch = 0; ch < nMain; ++ch)
             mOutPlace[static_cast<size_t>(ch)] = outChunk->channels[static_cast<size_t>(ch)].data() + outPos;
@@ -228,11 +229,7 @@ class Stream {
 
       if (inPlace) {
         curPos += n;
-        if (curPos == cur->frames) {
-          inputEnded = cur->last;
-          mInQueue.Release();
-          cur = nullptr;
-        }
+        releaseIfDone();
       }
       if (outInPlace) {
         outPos += n;
@@ -242,11 +239,7 @@ class Stream {
       int from = static_cast<int>(std::min<long long>(toDrop, n));
       toDrop -= from;
       while (from < n) {
-        if (!outChunk) {
-          outChunk = mOutQueue.AcquireFree();
-          if (!outChunk) return;
-          outPos = 0;
-        }
+        if (!outChunk && !nextOutput()) return;
         const int put = std::min(n - from, chunkFrames - outPos);
         for (int ch = 0; ch < nMain; ++ch)
           std::memcpy(outChunk->channels[static_cast<size_t>(ch)].data() + outPos, out[ch] + from,
@@ -256,11 +249,7 @@ class Stream {
         publishIfFull();
       }
     }
-    if (!outChunk) {
-      outChunk = mOutQueue.AcquireFree();
-      if (!outChunk) return;
-      outPos = 0;
-    }
+    if (!outChunk && !nextOutput()) return;
     outChunk->frames = outPos;
     outChunk->last = true;
     mOutQueue.Publish();

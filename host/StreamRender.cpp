@@ -63,7 +63,7 @@ class Stream {
       case Stage::Reader: Fail(ExitCode::Input, mReaderError);
       case Stage::Audio: Fail(ExitCode::PlugIn, "rendering failed with code " + std::to_string(mRenderError));
       case Stage::Writer: Fail(ExitCode::Output, mWriterError);
-      case Stage::Stopped: Fail(ExitCode::Interrupted, "interrupted; no output was written");
+      case Stage::Stopped: Fail(ExitCode::Interrupted, kInterruptedMessage);
     }
     return {mWrittenFrames, elapsed};
   }

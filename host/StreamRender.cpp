@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -39,7 +40,9 @@ class Stream {
 
   RenderResult Run(RenderObserver* observer) {
     const auto start = std::chrono::steady_clock::now();
-    const long long expected = mIn.Frames() + mSettings.skip;
+    // A file read from a pipe declares no length: then nothing is expected.
+    const long long expected =
+        mIn.Frames() < std::numeric_limits<long long>::max() - mSettings.skip ? mIn.Frames() + mSettings.skip : 0;
     std::promise<void> written;
     std::future<void> done = written.get_future();
     std::thread reader([this] { ReadAll(); });

@@ -28,7 +28,7 @@ struct StreamSettings {
 };
 
 // What the main thread does while the render runs: called a few times per second and once at
-// the end, never from the audio thread.
+// the end, never from the audio thread. framesExpected is 0 when the input's length is unknown.
 class RenderObserver {
  public:
   virtual ~RenderObserver() = default;

@@ -443,6 +443,26 @@ TEST_F(HostProgram, PipesAndDevicesAreWrittenAsStreams) {
   ASSERT_EQ(frames, static_cast<sf_count_t>(in.Frames()));
   for (size_t t = 0; t < in.Frames(); t += 997) EXPECT_NEAR(samples[2 * t], in.channels[0][t], 1.0 / 32768) << t;
 
+  // A FIFO as IN is read as a stream too, its length unknown until its end.
+  ASSERT_EQ(mkfifo(Path("pipe-in.wav").c_str(), 0600), 0);
+  std::thread feeder([&] {
+    const std::string bytes = ReadBytes(Path("in.wav"));
+    const int fd = open(Path("pipe-in.wav").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  r = Run({"render", Path("pipe-in.wav"), Path("from-pipe.wav"), "--set", "AB=1"});
+  feeder.join();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Audio fromPipe;
+  ASSERT_TRUE(ReadAudio(Path("from-pipe.wav"), &fromPipe));
+  EXPECT_TRUE(fromPipe.channels == in.channels);
+
   for (const char* device : {"/dev/null", "/dev/zero"}) {
     SCOPED_TRACE(device);
     r = Run({"render", Path("in.wav"), device});

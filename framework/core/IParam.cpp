@@ -34,8 +34,8 @@ void IParam::DefineInt(const char* name, int defaultValue, int min, int max, con
   mShape = 1.0;
 }
 
-void IParam::DefineDouble(const char* name, double defaultValue, double min, double max, double step,
-                          const char* label, const char* group, double shape) {
+void IParam::DefineDouble(const char* name, double defaultValue, double min, double max, double step, const char* label,
+                          const char* group, double shape) {
   BeginDefinition(kTypeDouble, name, label, group, defaultValue);
   mMin = min;
   mMax = std::fmax(max, min + step);
@@ -58,6 +58,7 @@ void IParam::ChangeShape(double shape) {
 }
 
 double IParam::ValueFromNormalised(double x) const {
+  if (!std::isfinite(x)) return ClampPlain(mDefault);  // as a non-finite plain value
   x = x < 0.0 ? 0.0 : std::fmin(1.0, x);
   double v = mMin + (mMax - mMin) * std::pow(x, mShape);
   if (mKind != kTypeDouble) v = mStep * std::floor(v / mStep + 0.5);
@@ -65,6 +66,7 @@ double IParam::ValueFromNormalised(double x) const {
 }
 
 double IParam::NormaliseValue(double v) const {
+  if (!std::isfinite(v)) v = mDefault;  // as StorePlain takes it
   double w = v < mMin ? mMin : std::fmin(mMax, v);
   double range = mMax - mMin;
   if (!(range > 0.0) || std::isnan(w)) return 0.0;  // an empty range has no position on the scale
@@ -93,8 +95,10 @@ void IParam::FormatValue(double v, bool isNormalised, char* out, size_t outSize,
   } else {
     double r = std::floor(v + 0.5);
     // Out-of-range values saturate instead of overflowing the integer conversion.
-    long long n = !std::isfinite(r) ? 0 : r >= 2147483647.0 ? 2147483647LL : r <= -2147483648.0 ? -2147483648LL
-                                                                                            : static_cast<long long>(r);
+    long long n = !std::isfinite(r)    ? 0
+                  : r >= 2147483647.0  ? 2147483647LL
+                  : r <= -2147483648.0 ? -2147483648LL
+                                       : static_cast<long long>(r);
     std::snprintf(out, outSize, "%d", static_cast<int>(n));
   }
 }

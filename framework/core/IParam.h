@@ -21,14 +21,17 @@ public:
 
   void DefineEnum(const char* name, int defaultValue, int count, const char* label = "", const char* group = "");
   void DefineInt(const char* name, int defaultValue, int min, int max, const char* label = "", const char* group = "");
-  void DefineDouble(const char* name, double defaultValue, double min, double max, double step,
-                    const char* label = "", const char* group = "", double shape = 1.0);
+  void DefineDouble(const char* name, double defaultValue, double min, double max, double step, const char* label = "",
+                    const char* group = "", double shape = 1.0);
 
   void AppendDisplayText(int value, const char* text);
   void ChangeShape(double shape);
 
+  // x in 0..1 (clamped) to the plain value; a non-finite x gives the default, as a non-finite
+  // plain value does in StorePlain.
   double ValueFromNormalised(double x) const;
   void AssignNormalised(double x) { mValue = ValueFromNormalised(x); }
+  // The position of a plain value on the 0..1 scale; a non-finite value is the default's position.
   double NormaliseValue(double v) const;
   double CurrentNormalised() const { return NormaliseValue(mValue); }
 

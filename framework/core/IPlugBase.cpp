@@ -9,11 +9,17 @@
 #include "../graphics/IGraphics.h"
 #include "TextUtil.h"
 
-IPlugBase::IPlugBase(int nParams, const char* channelIO, int nPresets, const char* effectName,
-                     const char* productName, const char* makerName, int versionCode, int pluginId, int makerId,
-                     int latency, bool flagA, bool flagB, bool flagC, int apiKind)
-    : mPluginId(pluginId), mMakerId(makerId), mVersionCode(versionCode), mApiKind(apiKind),
-      mFlagA(flagA), mFlagB(flagB), mFlagC(flagC), mLatencyFrames(latency > 0 ? latency : 0) {
+IPlugBase::IPlugBase(int nParams, const char* channelIO, int nPresets, const char* effectName, const char* productName,
+                     const char* makerName, int versionCode, int pluginId, int makerId, int latency, bool flagA,
+                     bool flagB, bool flagC, int apiKind)
+    : mPluginId(pluginId),
+      mMakerId(makerId),
+      mVersionCode(versionCode),
+      mApiKind(apiKind),
+      mFlagA(flagA),
+      mFlagB(flagB),
+      mFlagC(flagC),
+      mLatencyFrames(latency > 0 ? latency : 0) {
   EmitTrace("IPlugBase", "%s", effectName ? effectName : "");
   for (int i = 0; i < nParams; ++i) mParams.Add(new IParam);
   for (int i = 0; i < nPresets; ++i) {
@@ -60,15 +66,6 @@ void IPlugBase::ProcessDoubles(double** inputs, double** outputs, int nFrames) {
       std::memset(out, 0, sizeof(double) * static_cast<size_t>(nFrames));
   }
 }
-
-// The XML state and preset-file forms are not switched on by this plug-in; they refuse.
-bool IPlugBase::SerializePresetParam2XMLString(const double*, StateChunk*, const char*) { return false; }
-bool IPlugBase::SerializeParams2XMLString(StateChunk*) { return false; }
-int IPlugBase::UnSerializeXMLString2Params(const StateChunk*, int, bool) { return 0; }
-bool IPlugBase::SavePresetFile(const char*) { return false; }
-bool IPlugBase::ProbePresetFile(const char*) { return false; }
-bool IPlugBase::LoadPresetFile(const char*) { return false; }
-bool IPlugBase::LoadPresetFileIntoPreset(const char*, int) { return false; }
 
 // ---------------------------------------------------------------- editor edits
 

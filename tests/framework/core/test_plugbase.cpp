@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 
@@ -36,8 +38,7 @@ TEST(PlugBase, EmptyCounts) {
 TEST(PlugBase, TitlesAreCutToTheirFields) {
   std::string longName(300, 'x');
   struct Titled : IPlugBase {
-    explicit Titled(const char* n)
-        : IPlugBase(0, nullptr, 0, n, n, n, 0, 0, 0, 0, false, false, false, 3) {}
+    explicit Titled(const char* n) : IPlugBase(0, nullptr, 0, n, n, n, 0, 0, 0, 0, false, false, false, 3) {}
     void StartHostAutomation(int) override {}
     void SendHostAutomation(int, double) override {}
     void FinishHostAutomation(int) override {}
@@ -77,6 +78,21 @@ TEST(PlugBase, GuiEditWithPlainValueNeverNotifies) {
   plug.SetParameterFromGUI1(0, 0.5, true);
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 50.0);
   EXPECT_EQ(plug.calls.size(), 2u);
+}
+
+// Editor edits carrying a non-finite value store the default, not the maximum.
+TEST(PlugBase, GuiEditWithANonFiniteValueStoresTheDefault) {
+  TestPlug plug(1);
+  plug.GetParam(0)->DefineDouble("D", 20.0, 0, 100, 0.1);
+  for (double x : {std::nan(""), HUGE_VAL}) {
+    plug.SetParameterFromGUI(0, x);
+    EXPECT_EQ(plug.GetParam(0)->Value(), 20.0) << x;
+    plug.SetParameterFromGUI1(0, 90.0, false);
+    plug.SetParameterFromGUI1(0, x, false);
+    EXPECT_EQ(plug.GetParam(0)->Value(), 20.0) << x;
+    plug.SetParameterFromGUI1(0, x, true);
+    EXPECT_EQ(plug.GetParam(0)->Value(), 20.0) << x;
+  }
 }
 
 TEST(PlugBase, GuiEditOfAnUnknownParameterIsIgnored) {

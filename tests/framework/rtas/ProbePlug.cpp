@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "IPlugProcess.h"
+#include "Zarvolint2Identity.h"
 
-#include "graphics/IGraphics.h"
+#include "NullGraphics.h"
 
 namespace {
 
 using namespace probe;
 
-class ClickRecorder : public IGraphics {
+class ClickRecorder : public NullGraphics {
 public:
   int TakeHostClickParam() override {
     const int param = click;
@@ -118,3 +119,6 @@ private:
 }  // namespace
 
 IPlugBase* CreatePlugInstance() { return new ProbePlug; }
+
+// The probe travels under the gain rider's identity, so a host sees the same group and types.
+const PlugIdentity& BundledPlugIdentity() { return kZarvolint2Identity; }

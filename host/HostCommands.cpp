@@ -172,8 +172,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     if (!stateFile.WriteAll(bytes.data(), bytes.size()))
       Fail(ExitCode::Output, "cannot write the state file '" + o.stateOut + "'");
   }
-  if (!outFile.Commit(&error)) Fail(ExitCode::Output, error);
-  if (!o.stateOut.empty() && !stateFile.Commit(&error))
+  // Both closed (their data handed to the file system) before either is renamed into place, so
+  // a late failure leaves neither.
+  if (!outFile.Finish(&error) || !stateFile.Finish(&error) || !outFile.Commit(&error) || !stateFile.Commit(&error))
     Fail(ExitCode::Output, error);
   if (!o.quiet) {
     const double audioSeconds = static_cast<double>(result.frames) / in.SampleRate();

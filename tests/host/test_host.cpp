@@ -525,3 +525,24 @@ TEST_F(HostProgram, AnInterruptedRenderLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// FLAC holds no float samples: a .flac output without --format gets 24-bit samples.
+TEST_F(HostProgram, AFlacOutputDefaultsTo24BitSamples) {
+  const Audio in = Tone(2, 0.5, 1000.0, -30.0);
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), in));
+  const Result r = Run({"render", Path("in.wav"), Path("out.flac"), "--set", "AB=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  Audio out;
+  ASSERT_TRUE(ReadAudio(Path("out.flac"), &out));
+  ASSERT_EQ(out.Frames(), in.Frames());
+  for (size_t t = 0; t < in.Frames(); t += 101) EXPECT_NEAR(out.channels[1][t], in.channels[1][t], 1.0 / (1 << 23)) << t;
+}
+
+}  // namespace

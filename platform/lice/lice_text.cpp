@@ -199,8 +199,7 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   for (const PlacedGlyph& p : placed) {
     const Box gb = Box{p.x, p.y, p.x + p.g.width, p.y + p.g.height}.Intersect(src);
     for (long long y = gb.y0; y < gb.y1; ++y)
-      for (long long x = gb.x0; x < gb.x1; ++x)
-        add(x, y, p.g.coverage[(size_t)((y - p.y) * p.g.width + (x - p.x))]);
+      for (long long x = gb.x0; x < gb.x1; ++x) add(x, y, p.g.coverage[(size_t)((y - p.y) * p.g.width + (x - p.x))]);
   }
   auto bar = [&](long long top) {
     for (long long y = top; y < top + m.barThickness; ++y)

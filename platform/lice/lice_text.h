@@ -11,19 +11,19 @@
 #include "swell.h"
 
 enum {
-  LICE_DT_MEASURE = 1,        // write the extent into the rectangle, draw nothing
+  LICE_DT_MEASURE = 1,  // write the extent into the rectangle, draw nothing
   LICE_DT_VCENTER = 2,
   LICE_DT_CENTER = 4,
   LICE_DT_BOTTOM = 0x10,
   LICE_DT_RIGHT = 0x20,
-  LICE_DT_NOCLIP = 0x100,     // clip to the bitmap only, not to the rectangle
+  LICE_DT_NOCLIP = 0x100,           // clip to the bitmap only, not to the rectangle
   LICE_DT_USEFGALPHA = 0x40000000,  // weight the ink by the text colour's alpha (else opaque)
 };
 
 // SetFromHFont flags.
 enum {
-  LICE_FONT_FLAG_NATIVE = 0x200,    // draw through the native font (always the case here)
-  LICE_FONT_FLAG_OWNS_FONT = 0x400, // the cached font deletes the native font
+  LICE_FONT_FLAG_NATIVE = 0x200,     // draw through the native font (always the case here)
+  LICE_FONT_FLAG_OWNS_FONT = 0x400,  // the cached font deletes the native font
 };
 
 class LICE_CachedFont {

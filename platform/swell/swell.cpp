@@ -105,8 +105,8 @@ struct SWELL_Font {
 };
 
 HFONT CreateFont(int height, int /*width*/, int escapement, int /*orientation*/, int weight, char italic,
-                 char underline, char strikeout, char /*charset*/, char /*outPrecision*/,
-                 char /*clipPrecision*/, char quality, char /*pitchAndFamily*/, const char* face) {
+                 char underline, char strikeout, char /*charset*/, char /*outPrecision*/, char /*clipPrecision*/,
+                 char quality, char /*pitchAndFamily*/, const char* face) {
   const long long em = height == 0 ? kDefaultEmPixels : std::llabs((long long)height);
   if (em > 0x7fff) return nullptr;
   if (weight <= 0) weight = kRegularWeight;
@@ -192,8 +192,8 @@ bool Render(SWELL_Font* font, unsigned int codepoint, GlyphData* data) {
   }
   data->coverage.assign((size_t)g.width * (size_t)g.height, 0);
   for (int y = 0; y < g.height; ++y) {
-    const unsigned char* row = bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch
-                                             : bm.buffer + (size_t)(g.height - 1 - y) * (size_t)(-bm.pitch);
+    const unsigned char* row =
+        bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch : bm.buffer + (size_t)(g.height - 1 - y) * (size_t)(-bm.pitch);
     unsigned char* out = &data->coverage[(size_t)y * (size_t)g.width];
     for (int x = 0; x < g.width; ++x) {
       if (bm.pixel_mode == FT_PIXEL_MODE_MONO)

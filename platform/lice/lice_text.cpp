@@ -14,7 +14,21 @@
 
 using namespace lice;
 
-LICE_CachedFont::LICE_CachedFont() : mColor(LICE_RGBA(0, 0, 0, 255)) {}
+namespace {
+
+std::atomic<unsigned long long> gNextFontSerial{1};
+
+// The colours this thread set, by font serial, newest last; bounded, the oldest dropped first.
+struct ThreadColor {
+  unsigned long long serial;
+  LICE_pixel color;
+};
+constexpr size_t kThreadColorsKept = 64;
+thread_local std::vector<ThreadColor> tThreadColors;
+
+}  // namespace
+
+LICE_CachedFont::LICE_CachedFont() : mSerial(gNextFontSerial.fetch_add(1)), mColor(LICE_RGBA(0, 0, 0, 255)) {}
 
 LICE_CachedFont::~LICE_CachedFont() {
   if (mOwnsFont) DeleteObject(mFont);
@@ -26,7 +40,23 @@ void LICE_CachedFont::SetFromHFont(HFONT font, int flags) {
   mOwnsFont = font && (flags & LICE_FONT_FLAG_OWNS_FONT);
 }
 
-void LICE_CachedFont::SetTextColor(LICE_pixel color) { mColor.store(color, std::memory_order_relaxed); }
+void LICE_CachedFont::SetTextColor(LICE_pixel color) {
+  mColor.store(color, std::memory_order_relaxed);
+  auto& mine = tThreadColors;
+  for (auto it = mine.begin(); it != mine.end(); ++it)
+    if (it->serial == mSerial) {
+      mine.erase(it);
+      break;
+    }
+  if (mine.size() >= kThreadColorsKept) mine.erase(mine.begin());
+  mine.push_back({mSerial, color});
+}
+
+LICE_pixel LICE_CachedFont::ColorForThisThread() const {
+  for (const ThreadColor& c : tThreadColors)
+    if (c.serial == mSerial) return c.color;
+  return mColor.load(std::memory_order_relaxed);
+}
 
 int LICE_CachedFont::GetLineHeight() {
   SWELL_FontMetrics m;
@@ -212,7 +242,7 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
     if (x < src.x0 || y < src.y0 || x >= src.x1 || y >= src.y1) return 0;
     return cov[(size_t)((y - src.y0) * bw + (x - src.x0))];
   };
-  const LICE_pixel color = mColor.load(std::memory_order_relaxed);
+  const LICE_pixel color = ColorForThisThread();
   const LICE_pixel ink255 = color | 0xffu;
   const unsigned base = (dtFlags & LICE_DT_USEFGALPHA) ? LICE_GETA(color) : 255u;
   LICE_pixel* bits = bm->getBits();

@@ -2,9 +2,10 @@
 // Text drawing with a native font (platform/swell).
 //
 // Threads: one LICE_CachedFont may measure and draw on several threads at once (into distinct
-// bitmaps). Its text colour is a single value, so threads that share a font and draw in different
-// colours race for it (a draw uses whichever colour was set last). SetFromHFont must not run while
-// another thread uses the font.
+// bitmaps), as editors on different threads share cached fonts. The text colour is kept per thread
+// as well as per font: a draw uses the colour its own thread set last on this font (or, when this
+// thread never set one, the last one set by any thread), so editors sharing a font never draw in
+// each other's colours. SetFromHFont must not run while another thread uses the font.
 #include <atomic>
 
 #include "lice.h"
@@ -54,5 +55,8 @@ public:
 private:
   HFONT mFont = nullptr;
   bool mOwnsFont = false;
-  std::atomic<LICE_pixel> mColor;
+  LICE_pixel ColorForThisThread() const;
+
+  const unsigned long long mSerial;  // tells this font's per-thread colours from a freed one's
+  std::atomic<LICE_pixel> mColor;    // the colour set last by any thread
 };

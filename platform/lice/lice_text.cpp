@@ -192,9 +192,11 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   if (dtFlags & LICE_DT_MEASURE) {
     rect->right = (int)std::clamp(rect->left + extW, (long long)INT_MIN, (long long)INT_MAX);
     rect->bottom = (int)std::clamp(rect->top + extH, (long long)INT_MIN, (long long)INT_MAX);
-    return (int)extH;
+    return (int)std::min(extH, (long long)INT_MAX);
   }
-  if (!bm || !bm->getBits() || bm->getWidth() <= 0 || bm->getHeight() <= 0 || placed.empty()) return (int)extH;
+  const int height = (int)std::min(extH, (long long)INT_MAX);
+  if (!bm || !bm->getBits() || bm->getWidth() <= 0 || bm->getHeight() <= 0) return height;
+  if (placed.empty() && !m.underline && !m.strikeout) return height;
 
   const long long rw = (long long)rect->right - rect->left, rh = (long long)rect->bottom - rect->top;
   long long x0 = rect->left, y0 = rect->top;
@@ -212,12 +214,12 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   Box clip{0, 0, bm->getWidth(), bm->getHeight()};
   if (!(dtFlags & LICE_DT_NOCLIP)) clip = clip.Intersect(Box{rect->left, rect->top, rect->right, rect->bottom});
   const Box visible = turn.Map(ink, false).Intersect(clip);
-  if (visible.Empty()) return (int)extH;
+  if (visible.Empty()) return height;
   // The line-space part that can reach the visible area (one pixel more for resampling).
   Box src = turn.Map(visible, true);
   if (turn.quarter < 0) src = Box{src.x0 - 1, src.y0 - 1, src.x1 + 1, src.y1 + 1};
   src = src.Intersect(ink);
-  if (src.Empty()) return (int)extH;
+  if (src.Empty()) return height;
 
   const long long bw = src.x1 - src.x0, bh = src.y1 - src.y0;
   std::vector<unsigned char> cov((size_t)(bw * bh), 0);
@@ -262,7 +264,7 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
       long long u = (long long)std::floor(u0), v = (long long)std::floor(v0);
       for (long long X = visible.x0; X < visible.x1; ++X, u += cu, v += su) put(X, Y, sample(u, v));
     }
-    return (int)extH;
+    return height;
   }
   for (long long Y = visible.y0; Y < visible.y1; ++Y) {
     for (long long X = visible.x0; X < visible.x1; ++X) {
@@ -282,5 +284,5 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
       put(X, Y, (unsigned)(val + 0.5));
     }
   }
-  return (int)extH;
+  return height;
 }

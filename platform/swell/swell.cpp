@@ -30,6 +30,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 constexpr int kDefaultEmPixels = 12;
+// Larger faces would make single glyphs of many megabytes.
+constexpr long long kMaxEmPixels = 4096;
 constexpr size_t kMaxFaceNameLength = 255;
 constexpr const char* kDefaultFamily = "sans-serif";
 constexpr int kRegularWeight = 400;
@@ -108,7 +110,7 @@ HFONT CreateFont(int height, int /*width*/, int escapement, int /*orientation*/,
                  char underline, char strikeout, char /*charset*/, char /*outPrecision*/, char /*clipPrecision*/,
                  char quality, char /*pitchAndFamily*/, const char* face) {
   const long long em = height == 0 ? kDefaultEmPixels : std::llabs((long long)height);
-  if (em > 0x7fff) return nullptr;
+  if (em > kMaxEmPixels) return nullptr;
   if (weight <= 0) weight = kRegularWeight;
   weight = std::clamp(weight, 1, 1000);
   std::string family = face ? std::string(face, strnlen(face, kMaxFaceNameLength)) : std::string();

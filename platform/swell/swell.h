@@ -19,7 +19,7 @@ enum {
   SWELL_QUALITY_ANTIALIASED = 4,
 };
 
-// height: the em size in pixels (either sign); 0 takes a 12-pixel default.
+// height: the em size in pixels (either sign); 0 takes a 12-pixel default; beyond 4096 gives null.
 // width: ignored (the face's own proportions are kept).
 // escapement: text direction in tenths of a degree, counter-clockwise; orientation is ignored
 // (glyphs are turned with the text).

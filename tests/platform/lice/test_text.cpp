@@ -381,4 +381,6 @@ TEST_F(LiceText, UnderlineAndStrikeOutBarsSpanTheLine) {
   EXPECT_LT(u.back(), lh);
   EXPECT_GT(s.front(), lh / 4);  // through the lower-case letters
   EXPECT_LT(s.back(), lh * 2 / 3);
+  under.SetTextColor(kBlack);
+  EXPECT_GT(Draw("   ", RECT{10, 10, 230, 110}, 0, &under).Width(), 5);  // blanks keep their bar
 }

@@ -101,7 +101,7 @@ inline constexpr ImageSpec kImages[] = {
 };
 inline constexpr int kImageCount = static_cast<int>(sizeof(kImages) / sizeof(kImages[0]));
 
-// The spec of an image id; null for an id the layout does not use.
+// The strip of an image id; null for an id the layout does not use.
 constexpr const ImageSpec* FindImage(int id) {
   for (const ImageSpec& s : kImages)
     if (s.id == id) return &s;

@@ -522,12 +522,12 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   FillVertical(cr, 0, h, kPanelTop, kPanelBottom);
 
   // Header band with the product and maker names (the help menu's area).
-  cairo_rectangle(cr, 0, 0, w, 89);
+  cairo_rectangle(cr, 0, 0, w, kHeaderBottom);
   SetRgb(cr, kHeaderFill);
   cairo_fill(cr);
   cairo_set_line_width(cr, 1.0);
-  cairo_move_to(cr, 0, 88.5);
-  cairo_line_to(cr, w, 88.5);
+  cairo_move_to(cr, 0, kHeaderBottom - 0.5);
+  cairo_line_to(cr, w, kHeaderBottom - 0.5);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
   cairo_stroke(cr);
   const ControlSpec& help = *FindControl(2);
@@ -550,7 +550,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Text(cr, help.given.left + 46, 60, kPlugMakerName, 11, false, Align::kLeft, Hex(0x9aa0a7), 1.6);
 
   // The main row: one panel, split into detector, rider and output groups.
-  GroupPanel(cr, 28, 91, 980, 197);
+  GroupPanel(cr, 28, kHeaderBottom + 2, 980, kScopeFrameY - 3);
   cairo_set_line_width(cr, 1.0);
   for (double x : {312.5, 884.5}) {
     cairo_move_to(cr, x, 100);
@@ -564,8 +564,8 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Heading(cr, 896, 968, kHeadingBaseline, "OUTPUT");
 
   // Side columns of the scope.
-  GroupPanel(cr, 26, 200, 114, 576);
-  GroupPanel(cr, 914, 200, 1000, 576);
+  GroupPanel(cr, 26, kScopeFrameY, 114, kScopeFrameY + kScopeFrameHeight);
+  GroupPanel(cr, 914, kScopeFrameY, 1000, kScopeFrameY + kScopeFrameHeight);
 
   for (const ControlSpec& ctl : kControls) {
     const Rect r = BoundsOf(ctl);
@@ -574,7 +574,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
       case ControlKind::kKnob: {
         const Rect band = KnobValueTextArea(ctl);
         ValuePlate(cr, band);
-        const bool topRow = r.top < 90;
+        const bool topRow = r.top < kHeaderBottom;
         Text(cr, cx, topRow ? kTopCaptionBaseline : kMainCaptionBaseline, ctl.caption, kCaptionSize, true,
              Align::kCentre, kCaption, kCaptionTracking);
         // The unit under the plate; in the top row, where the main row's panel follows, beside it.
@@ -587,9 +587,9 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
       case ControlKind::kSwitch:
       case ControlKind::kPopupMenu: {
         double y;
-        if (r.top < 90)
+        if (r.top < kHeaderBottom)
           y = kTopCaptionBaseline;
-        else if (r.top < 200)
+        else if (r.top < kScopeFrameY)
           y = kMainCaptionBaseline;
         else
           y = r.top - 5;  // scope column: over the switch

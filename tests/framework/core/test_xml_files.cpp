@@ -300,3 +300,13 @@ TEST_F(PresetFiles, FailedSaveKeepsThePreviousFile) {
       plug.SavePresetFile(nullptr, nullptr, nullptr, &nothing, nullptr, nullptr, nullptr, false, false, nullptr));
   EXPECT_EQ(Files(), std::vector<std::string>{"keep.xml"});
 }
+
+// The parser condenses white space in text elements: leading and trailing white space goes, runs
+// shorten. Everything else of the data text comes back as it was.
+TEST_F(PresetFiles, DataTextComesBackAsXmlReadsIt) {
+  WDL_String presetName("p");
+  ASSERT_TRUE(Save("d.xml", &presetName, false, "  a\n   b <&> \"c\"  "));
+  WDL_String data;
+  ASSERT_TRUE(Load("d.xml", &presetName, &data));
+  EXPECT_STREQ(data.Get(), "a\n b <&> \"c\"");
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The host-independent plug-in object: parameters, presets, channels, latency ring, state and the
 // plug-in lock. Host adapters and the plug-in class specialise it through its virtual operations.
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -119,12 +120,16 @@ public:
   virtual void AppendPresetFromNamedParams(const char* name, int pairCount, ...);
   virtual void RefreshEditorFromParams();
   virtual void NotifyHostStateChanged() {}
+  // Sizes every scratch buffer to nFrames. When the storage cannot be had nothing changes: the
+  // previous size stays, so a block is never rendered past what the buffers hold.
   virtual void ChangeBlockSize(int nFrames);
 
   // ---- Plain operations ----
   void ChangeSampleRate(double hz) { mSampleRateHz = hz; }
   // Reserves the latency ring for the largest latency the plug-in reports, outside the audio
-  // thread, so that a later ChangeLatency within it never allocates.
+  // thread, so that a later ChangeLatency within it never allocates. A larger ring is allocated
+  // before the plug-in lock is taken and swapped in under it (the bypassed path then restarts
+  // from silence); call it without holding the lock, or the render waits for the allocation.
   bool ReserveLatency(int maxFrames);
 
   bool SerializeParams(StateChunk* chunk);
@@ -149,6 +154,8 @@ public:
   void BypassFloatBlock(int nFrames);
   void BypassDoubles(int nFrames);
   void ClearScratchBuffers();
+  // The most frames one piece of a block may have: what every scratch buffer really holds.
+  int ScratchFrames() const;
 
   // ---- Accessors ----
   int NParams() const { return mParams.GetSize(); }
@@ -161,7 +168,9 @@ public:
   const ChannelCountPair* GetChannelPair(int i) const { return mChannelPairs.Get(i); }
   double GetSampleRate() const { return mSampleRateHz; }
   int GetBlockSize() const { return mFramesPerBlock; }
-  int GetLatency() const { return mLatencyFrames; }
+  // Safe from any thread: the audio thread changes the latency while the host's user-interface
+  // thread reads it.
+  int GetLatency() const { return mLatencyFrames.load(std::memory_order_relaxed); }
   const ChannelDelayRing* GetDelayRing() const { return mDelayRing; }
   IGraphics* GetEditor() const { return mEditor; }
   WDL_Mutex& Lock() { return mLock; }
@@ -198,7 +207,7 @@ protected:
   int32_t mCurrentPresetIdx = 0;
   double mSampleRateHz = 44100.0;
   int32_t mFramesPerBlock = 0;
-  int32_t mLatencyFrames;
+  std::atomic<int32_t> mLatencyFrames;
   ChannelDelayRing* mDelayRing = nullptr;
   IGraphics* mEditor = nullptr;
   WDL_PtrList<IParam> mParams;

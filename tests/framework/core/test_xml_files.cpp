@@ -241,8 +241,10 @@ TEST_F(PresetFiles, FailedLoadsChangeNothing) {
   EXPECT_FALSE(Probe("garbage.xml"));
   EXPECT_FALSE(plug.ProbePresetFile(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(Load("missing.xml", &presetName));
-  // A folder is no file.
+  // A folder or a device is no preset file.
   EXPECT_FALSE(plug.ProbePresetFile(nullptr, nullptr, nullptr, &folder, nullptr, nullptr));
+  WDL_String device("/dev/zero");
+  EXPECT_FALSE(plug.ProbePresetFile(nullptr, nullptr, nullptr, &device, nullptr, nullptr));
 }
 
 TEST_F(PresetFiles, CarriageReturnsReadAsLineBreaks) {

@@ -765,6 +765,24 @@ const Scenario kScenarios[] = {
       {124800, kAutomation, 1.0},
       {134400, kSensitivityMode, 35.4},  // the same whole milliseconds: nothing
       {144000, kPreDelay, 9.0}}},
+    // Playback and writing in turn, in blocks shorter than the pre-delay: after playback the
+    // shown gain comes from what the line held before it, then from the ride again.
+    {"WriteReadWriteInShortBlocks",
+     48000.0,
+     kStereo,
+     100,
+     2.0,
+     {.sensitivity = 20.0, .preDelay = 30.0, .automation = 1},
+     kToggles,
+     false,
+     {{9600, kAutomation, 2.0},
+      {12000, kCurrentGain, -3.0},
+      {19200, kAutomation, 1.0},
+      {28800, kAutomation, 2.0},
+      {38400, kAutomation, 1.0},
+      {48000, kAutomation, 0.0},
+      {57600, kAutomation, 2.0},
+      {67200, kAutomation, 1.0}}},
     // A pre-delay of exactly one processing chunk (256 samples), met by blocks of that size and
     // of others, so the delayed gain and flag are read at the chunk's edge.
     {"ChunkAsLongAsThePreDelay",

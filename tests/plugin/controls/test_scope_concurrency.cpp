@@ -1,0 +1,50 @@
+// The audio thread pushes points, copies the reference lines and marks the scope while the editor
+// collects and paints it. Run under TSan: the painter reads only copies the writer published.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "ScopeFixture.h"
+
+namespace {
+
+class ScopeConcurrencyTest : public ScopeFixture {};
+
+TEST_F(ScopeConcurrencyTest, PushesAndMarksWhileTheEditorPaints) {
+  AddScope();
+  std::recursive_mutex pluginLock;  // the writer's lock; the painter takes none
+  std::atomic<bool> stop{false};
+  std::atomic<long> pushes{0};
+  std::thread audio([&] {
+    int i = 0;
+    while (!stop.load()) {
+      std::lock_guard<std::recursive_mutex> lock(pluginLock);
+      const double level = -60.0 + (i % 40);
+      scope->PushPoint(level, level - 10.0, 3.0, i & 1);
+      scope->SetReferenceLines(-18.0, -48.0, -9.0, 9.0, 0.0, i % 3);
+      scope->MarkChanged(true);
+      if (i % 97 == 0) scope->ResetHistory();
+      ++i;
+      pushes.store(i);
+    }
+  });
+  int paints = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Paint until the writer has pushed well past a full history between paints, bounded in time.
+  while ((paints < 200 || pushes.load() < 5 * scope->Capacity()) && std::chrono::steady_clock::now() < deadline) {
+    IRECT area;
+    if (editor->CollectDirtyArea(&area)) {
+      editor->Repaint(&area);
+      ++paints;
+    }
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_GE(paints, 200);
+  EXPECT_GE(pushes.load(), 5 * scope->Capacity());
+}
+
+}  // namespace

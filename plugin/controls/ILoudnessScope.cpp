@@ -166,6 +166,14 @@ ILoudnessScope::ReferenceLines ILoudnessScope::CurrentReferenceLines() const {
 
 void ILoudnessScope::MarkChanged(bool) { mNeedsPaint.store(true, std::memory_order_relaxed); }
 
+// A line across the plot at row y, both ends included. A horizontal line between whole pixels
+// covers exactly its row, with or without antialiasing, so it is filled as a one-row box: the same
+// pixels at a fraction of the cost of walking it.
+void ILoudnessScope::PaintRow(IGraphics* g, int colour, int y) {
+  IRECT row(mPlotArea.mLeftEdge, y, mPlotArea.mLeftEdge + mPlotWidth + 1, y + 1);
+  g->PaintBox(&mPalette[colour], &row, &mBlendSpec);
+}
+
 // y of a level: plot bottom - trunc(height x (v - bottom) / span).
 int ILoudnessScope::LevelY(double v) const {
   const double ry = 1.0 / (mLevelAxis.mShownMax - mLevelAxis.mShownMin);
@@ -193,16 +201,13 @@ bool ILoudnessScope::Paint(IGraphics* g) {
 void ILoudnessScope::PaintGrid(IGraphics* g, IText* style) {
   const double bottom = mLevelAxis.mShownMin, top = mLevelAxis.mShownMax;
   const int size = mLabelTextSize;
-  const float left = static_cast<float>(mPlotArea.mLeftEdge);
-  const float right = static_cast<float>(mPlotArea.mLeftEdge + mPlotWidth);
   char text[32];
   if (top >= bottom) {
     for (double u = bottom; u <= top; u += 1.0) {
       const int v = static_cast<int>(u);
       const int y = LevelY(u);
-      const float fy = static_cast<float>(y);
-      if (IsMultiple(v, 3)) g->PaintLine(&mPalette[kGrid3Db], left, fy, right, fy, &mBlendSpec, true);
-      if (IsMultiple(v, 6)) g->PaintLine(&mPalette[kGrid6Db], left, fy, right, fy, &mBlendSpec, true);
+      if (IsMultiple(v, 3)) PaintRow(g, kGrid3Db, y);
+      if (IsMultiple(v, 6)) PaintRow(g, kGrid6Db, y);
       if (IsMultiple(v, kGridLabelStepDb) && v != 0) {
         std::snprintf(text, sizeof text, "%d", v);
         IRECT r(mPlotArea.mLeftEdge - size, y - size / 2, mPlotArea.mLeftEdge - size + kLabelBoxSize,
@@ -213,8 +218,7 @@ void ILoudnessScope::PaintGrid(IGraphics* g, IText* style) {
   }
   if (bottom < 0.0 && 0.0 < top) {
     const int y0 = LevelY(0.0);
-    const float fy = static_cast<float>(y0);
-    g->PaintLine(&mPalette[kZeroLine], left, fy, right, fy, &mBlendSpec, true);
+    PaintRow(g, kZeroLine, y0);
     std::snprintf(text, sizeof text, "%.0f", 0.0);
     IRECT r(mPlotArea.mLeftEdge - size, y0 - size / 2, mPlotArea.mLeftEdge - size + kLabelBoxSize,
             y0 - size / 2 + kLabelBoxSize);
@@ -261,8 +265,6 @@ void ILoudnessScope::PaintReferenceLines(IGraphics* g, IText* style) {
   const ReferenceLines refs = CurrentReferenceLines();
   const double bottom = mLevelAxis.mShownMin, top = mLevelAxis.mShownMax;
   const int size = mLabelTextSize;
-  const float left = static_cast<float>(mPlotArea.mLeftEdge);
-  const float right = static_cast<float>(mPlotArea.mLeftEdge + mPlotWidth);
   struct Line {
     double value;
     int colour;
@@ -279,9 +281,8 @@ void ILoudnessScope::PaintReferenceLines(IGraphics* g, IText* style) {
   for (const Line& line : lines) {
     if (!line.shown || !(bottom < line.value && line.value < top)) continue;
     const int y = LevelY(line.value);
-    const float fy = static_cast<float>(y);
-    g->PaintLine(&mPalette[kReferenceEdge], left, fy, right, fy, &mBlendSpec, false);
-    g->PaintLine(&mPalette[line.colour], left, fy + 1.0f, right, fy + 1.0f, &mBlendSpec, false);
+    PaintRow(g, kReferenceEdge, y);
+    PaintRow(g, line.colour, y + 1);
     std::snprintf(text, sizeof text, "%.0f", line.value);
     IRECT r(mPlotArea.mRightEdge + size / 2, y - size / 2, mPlotArea.mRightEdge + size / 2 + kLabelBoxSize,
             y - size / 2 + kLabelBoxSize);
@@ -310,12 +311,18 @@ void ILoudnessScope::PaintCurves(IGraphics* g, const Snapshot& s) {
   auto clampLevel = [&](double v) { return std::isnan(v) ? bottom : std::max(std::min(v, top), bottom); };
   for (const Curve& c : curves) {
     if (c.shown == 0) continue;
+    // Each point's position is computed once and serves the segments on both sides of it.
+    double t0 = 0.0;
+    int x0 = TimeX(t0), y0 = LevelY(clampLevel(c.values[0] * c.scale));
     for (int i = 1; i < s.count; ++i) {
-      const double t0 = (i - 1) * mPointIntervalMs, t1 = i * mPointIntervalMs;
-      if (!inWindow(t0) || !inWindow(t1)) continue;
-      const double p = clampLevel(c.values[i - 1] * c.scale), q = clampLevel(c.values[i] * c.scale);
-      g->PaintLine(&mPalette[c.colour], static_cast<float>(TimeX(t0)), static_cast<float>(LevelY(p)),
-                   static_cast<float>(TimeX(t1)), static_cast<float>(LevelY(q)), &mBlendSpec, true);
+      const double t1 = i * mPointIntervalMs;
+      const int x1 = TimeX(t1), y1 = LevelY(clampLevel(c.values[i] * c.scale));
+      if (inWindow(t0) && inWindow(t1))
+        g->PaintLine(&mPalette[c.colour], static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                     static_cast<float>(y1), &mBlendSpec, true);
+      t0 = t1;
+      x0 = x1;
+      y0 = y1;
     }
   }
 }

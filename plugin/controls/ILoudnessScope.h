@@ -139,6 +139,7 @@ private:
   void PaintTimeTicks(IGraphics* g, IText* style, int y0);
   void PaintReferenceLines(IGraphics* g, IText* style);
   void PaintCurves(IGraphics* g, const Snapshot& s);
+  void PaintRow(IGraphics* g, int colour, int y);
   int LevelY(double v) const;
   int TimeX(double t) const;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 
 #include "IPlugBase.h"
 #include "ScriptedGraphics.h"
+
+inline void PrintTo(const IRECT& r, std::ostream* os) {
+  *os << "{" << r.mLeftEdge << ", " << r.mTopEdge << ", " << r.mRightEdge << ", " << r.mBottomEdge << "}";
+}
 
 struct HostEvent {
   enum Kind { kStart, kSend, kFinish, kChange } kind;

@@ -6,7 +6,7 @@
 #include "IGraphics.h"
 #include "IParam.h"
 #include "IPlugBase.h"
-#include "PlugIdentity.h"
+#include "Zarvolint2Identity.h"
 
 namespace {
 

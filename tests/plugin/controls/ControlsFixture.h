@@ -48,7 +48,8 @@ enum FixtureParam : int {
 // Frame i of a coded strip has red 2 i, green 255 - i, blue 77, opaque.
 inline LICE_pixel FrameColour(int i) { return LICE_RGBA(2 * i, 255 - i, 77, 255); }
 inline int FrameOfPixel(LICE_pixel p) { return LICE_GETB(p) == 77 ? static_cast<int>(LICE_GETR(p)) / 2 + 1 : 0; }
-inline bool IsInk(LICE_pixel p) { return (LICE_GETR(p) + LICE_GETG(p) + LICE_GETB(p)) < 600; }
+// Dark pixels: black text, not the frame colours of a coded strip.
+inline bool IsInk(LICE_pixel p) { return (LICE_GETR(p) + LICE_GETG(p) + LICE_GETB(p)) < 200; }
 
 // Text is checked by where its ink lands; without glyphs from the raster services there is none.
 #define SKIP_WITHOUT_GLYPHS() \

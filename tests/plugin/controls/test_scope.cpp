@@ -69,7 +69,7 @@ TEST_F(ScopeTest, GridZeroLineAndLabelsAtTheFullRange) {
   QuietReferences();
   Repaint();
   SaveSnapshot(editor->Screen(), "scope_grid.png");
-  const int x = PlotMidX() + 3;
+  const int x = X(2500.0);  // between two time labels
   const LICE_pixel grid3 = PixelOf(scope->mPalette[ILoudnessScope::kGrid3Db]);
   const LICE_pixel grid6 = PixelOf(scope->mPalette[ILoudnessScope::kGrid6Db]);
   const LICE_pixel zero = PixelOf(scope->mPalette[ILoudnessScope::kZeroLine]);

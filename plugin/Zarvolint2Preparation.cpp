@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Zarvolint2.h"
+#include "ILoudnessScope.h"
 #include "Zarvolint2Units.h"
 
 using namespace zv2;
@@ -86,5 +87,8 @@ void Zarvolint2::DetectorReset() {
 
 void Zarvolint2::HandleActiveChange(bool active) {
   WDL_MutexLock lock(&mLock);
-  if (active && mSync == 1 && QueryHostKind() == static_cast<int>(HostKind::WaveLab)) DetectorReset();
+  if (active && mSync == 1 && QueryHostKind() == static_cast<int>(HostKind::WaveLab)) {
+    DetectorReset();
+    if (mScope) mScope->ResetHistory();
+  }
 }

@@ -13,6 +13,10 @@
 class ControlsPlug : public RecordingPlug {
 public:
   using RecordingPlug::RecordingPlug;
+  // The editor's tick thread calls into this object: it stops before this level goes.
+  ~ControlsPlug() override {
+    if (mEditor) mEditor->StopIdleThread();
+  }
   void HandleParamChange(int i) override {
     heldAtChange.push_back(mEditor && mEditor->mPointerHeld);
     RecordingPlug::HandleParamChange(i);

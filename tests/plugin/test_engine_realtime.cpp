@@ -2,38 +2,10 @@
 // counts and renders a block is counted, across settings that change between blocks.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "EngineHost.h"
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
-void* Allocate(std::size_t n) {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace enginetest;
 
@@ -69,8 +41,7 @@ long AllocationsWhileRendering(const Case& c) {
   for (const auto& changes : c.stretches) {
     for (const Change& ch : changes) host.HostSets(ch.param, ch.value);  // the user-interface side
     host.process.playing = (stretch++ % 2) == 0;
-    const long before = gAllocations.load();
-    tCounting = true;
+    alloccount::Scope count;
     for (int block = 0; block < 40; ++block) {
       host.plug->ApplyHostChannelCounts(c.layout.hostInputs, c.layout.hostOutputs);
       if (c.bypassed)
@@ -78,8 +49,7 @@ long AllocationsWhileRendering(const Case& c) {
       else
         host.plug->RenderHostBlock(inPtrs.data(), outPtrs.data(), kBlock);
     }
-    tCounting = false;
-    counted += gAllocations.load() - before;
+    counted += count.Allocations();
   }
   return counted;
 }
@@ -109,10 +79,12 @@ TEST(EngineRealtime, RenderingNeverAllocates) {
 
 // The counter does count: an allocation on the rendering side would show.
 TEST(EngineRealtime, TheCounterSeesAllocations) {
-  const long before = gAllocations.load();
-  tCounting = true;
-  auto* p = new std::vector<int>(4);
-  tCounting = false;
-  delete p;
-  EXPECT_GE(gAllocations.load() - before, 1);
+  long counted = 0;
+  {
+    alloccount::Scope count;
+    auto* p = new std::vector<int>(4);
+    counted = count.Allocations();
+    delete p;
+  }
+  EXPECT_GE(counted, 1);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "BitmapStrip.h"
 #include "EngineHost.h"
 #include "NullGraphics.h"
 #include "ScopeFixture.h"
@@ -62,10 +63,7 @@ TEST(ScopeEngineConcurrency, RenderWhileTheEditorPaints) {
   auto* editor = new NullGraphics(host.plug.get(), 400, 300);
   host.plug->AttachEditor(editor);
   LICE_MemBitmap planeBitmap(240, 250);
-  IImageStrip plane;
-  plane.mPixelWidth = 240;
-  plane.mPixelHeight = 250;
-  plane.mPixels = &planeBitmap;
+  IImageStrip plane = BitmapStrip(&planeBitmap);
   auto* scope = new ILoudnessScope(host.plug.get(), 60, 20, &plane, 100.0);
   host.plug->AttachScope(scope, editor->AddControl(scope));
 

@@ -5,6 +5,7 @@
 #include <lice.h>
 
 #include "AllocationCount.h"
+#include "BitmapStrip.h"
 #include "EngineHost.h"
 #include "ILoudnessScope.h"
 #include "NullGraphics.h"
@@ -19,10 +20,7 @@ TEST(ScopeRealtime, FeedingTheScopeNeverAllocates) {
   auto* editor = new NullGraphics(host.plug.get(), 400, 300);
   host.plug->AttachEditor(editor);
   LICE_MemBitmap planeBitmap(120, 60);  // 80 points of history
-  IImageStrip plane;
-  plane.mPixelWidth = 120;
-  plane.mPixelHeight = 60;
-  plane.mPixels = &planeBitmap;
+  IImageStrip plane = BitmapStrip(&planeBitmap);
   auto* scope = new ILoudnessScope(host.plug.get(), 10, 10, &plane, 100.0);
   host.plug->AttachScope(scope, editor->AddControl(scope));
   host.process.hasTransport = true;

@@ -2,14 +2,19 @@
 // counts and renders a block is counted, across settings that change between blocks.
 #include <gtest/gtest.h>
 
+<<<<<<< HEAD
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <thread>
+=======
+>>>>>>> controls
 #include <vector>
 
+#include "AllocationCount.h"
 #include "EngineHost.h"
 
+<<<<<<< HEAD
 namespace {
 thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
@@ -51,6 +56,8 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
+=======
+>>>>>>> controls
 using namespace enginetest;
 
 namespace {
@@ -85,8 +92,7 @@ long AllocationsWhileRendering(const Case& c) {
   for (const auto& changes : c.stretches) {
     for (const Change& ch : changes) host.HostSets(ch.param, ch.value);  // the user-interface side
     host.process.playing = (stretch++ % 2) == 0;
-    const long before = gAllocations.load();
-    tCounting = true;
+    alloccount::Scope count;
     for (int block = 0; block < 40; ++block) {
       host.plug->ApplyHostChannelCounts(c.layout.hostInputs, c.layout.hostOutputs);
       if (c.bypassed)
@@ -94,8 +100,7 @@ long AllocationsWhileRendering(const Case& c) {
       else
         host.plug->RenderHostBlock(inPtrs.data(), outPtrs.data(), kBlock);
     }
-    tCounting = false;
-    counted += gAllocations.load() - before;
+    counted += count.Allocations();
   }
   return counted;
 }
@@ -125,12 +130,14 @@ TEST(EngineRealtime, RenderingNeverAllocates) {
 
 // The counter does count: an allocation on the rendering side would show.
 TEST(EngineRealtime, TheCounterSeesAllocations) {
-  const long before = gAllocations.load();
-  tCounting = true;
-  auto* p = new std::vector<int>(4);
-  tCounting = false;
-  delete p;
-  EXPECT_GE(gAllocations.load() - before, 1);
+  long counted = 0;
+  {
+    alloccount::Scope count;
+    auto* p = new std::vector<int>(4);
+    counted = count.Allocations();
+    delete p;
+  }
+  EXPECT_GE(counted, 1);
 }
 
 // Growing the delay lines and the latency ring for a higher rate allocates tens of MB; none of it

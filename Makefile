@@ -3,7 +3,7 @@ JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN   := -G Ninja
 
-.PHONY: all deps build demo test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build demo images test test-plain test-asan test-tsan bench clean
 
 all: build
 
@@ -16,6 +16,10 @@ build: deps
 
 demo: build
 	@scripts/demo.sh
+
+# Redraws the editor's images into resources/img/ from the geometry table.
+images: build
+	cmake --build build --target zv_images
 
 test: deps test-plain test-asan test-tsan
 

@@ -44,8 +44,8 @@ const StereoBuffer& Buffer() {
 
 // Prints the time per stereo sample (frame), e.g. "per_stereo_sample=3.05ns".
 void SetPerStereoSample(benchmark::State& state) {
-  state.counters["per_stereo_sample"] = benchmark::Counter(
-      kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_stereo_sample"] =
+      benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void MeterPerSample(benchmark::State& state, int kind) {
@@ -128,8 +128,7 @@ void BM_Ebur128_Momentary(benchmark::State& state) {
   ebur128_state* st = ebur128_init(2, static_cast<unsigned long>(kRate), EBUR128_MODE_M);
   for (auto _ : state) {
     for (int i = 0; i < kFrames; i += block)
-      ebur128_add_frames_double(st, b.interleaved.data() + 2 * i,
-                                static_cast<size_t>(std::min(block, kFrames - i)));
+      ebur128_add_frames_double(st, b.interleaved.data() + 2 * i, static_cast<size_t>(std::min(block, kFrames - i)));
     double loudness = 0.0;
     ebur128_loudness_momentary(st, &loudness);
     benchmark::DoNotOptimize(loudness);

@@ -67,8 +67,8 @@ void RideBlocks(benchmark::State& state, std::initializer_list<std::pair<int, do
     pos += kBlock;
     if (pos + kBlock > kFrames) pos = 0;
   }
-  state.counters["ns/stereo-sample"] = benchmark::Counter(
-      kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns/stereo-sample"] =
+      benchmark::Counter(kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   // Seconds of 48 kHz audio processed per second of one core.
   state.counters["x-realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }

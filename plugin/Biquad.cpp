@@ -2,13 +2,9 @@
 
 #include <cmath>
 
-void Biquad::DesignHighPass(double cutoffHz, double sampleRate) {
-  Design(kHighPass, cutoffHz, sampleRate);
-}
+void Biquad::DesignHighPass(double cutoffHz, double sampleRate) { Design(kHighPass, cutoffHz, sampleRate); }
 
-void Biquad::DesignLowPass(double cutoffHz, double sampleRate) {
-  Design(kLowPass, cutoffHz, sampleRate);
-}
+void Biquad::DesignLowPass(double cutoffHz, double sampleRate) { Design(kLowPass, cutoffHz, sampleRate); }
 
 void Biquad::Design(int designKind, double cutoffHz, double sampleRate) {
   kind = designKind;

@@ -35,8 +35,7 @@ struct Biquad {
 
   double FilterSample(double in) {
     in = in + kAntiDenormal;
-    const double out =
-        norm.b0 * in + norm.b1 * x1 + norm.b2 * x2 - norm.a1 * y1 - norm.a2 * y2 + kAntiDenormal;
+    const double out = norm.b0 * in + norm.b1 * x1 + norm.b2 * x2 - norm.a1 * y1 - norm.a2 * y2 + kAntiDenormal;
     x2 = x1;
     x1 = in;
     y2 = y1;
@@ -49,6 +48,6 @@ struct Biquad {
   // Zeroes the state x1 .. y; the design stays.
   void Clear();
 
- private:
+private:
   void Design(int designKind, double cutoffHz, double sampleRate);
 };

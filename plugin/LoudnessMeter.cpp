@@ -1,6 +1,8 @@
 #include "LoudnessMeter.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -16,10 +18,9 @@ struct Prototype {
   double piF0;  // pi * f0, so K = tan(piF0 / fs)
 };
 
-constexpr Prototype kPreFilter{1681.974450955532, 0.70717523695542, 1.58486470113086,
-                               1.25872093023256, 1.0, 5284.078578647624};
-constexpr Prototype kRlbHighPass{38.13547087611304, 0.50032703732504, 1.00499489871469, 0.0,
-                                 0.0, 119.80611514558424};
+constexpr Prototype kPreFilter{1681.974450955532, 0.70717523695542, 1.58486470113086, 1.25872093023256, 1.0,
+                               5284.078578647624};
+constexpr Prototype kRlbHighPass{38.13547087611304, 0.50032703732504, 1.00499489871469, 0.0, 0.0, 119.80611514558424};
 
 void DesignStage(LoudnessMeter::Stage& s, const Prototype& p, double fs) {
   s.sampleRate = fs;
@@ -48,8 +49,7 @@ constexpr double kC = LoudnessMeter::kAntiDenormal;
 // the identity, so one multiply serves every kind.
 double PowerScale(const LoudnessMeter& m) { return m.HalvesPower() ? 0.5 : 1.0; }
 
-void ProcessUnweighted(LoudnessMeter& m, const double* left, const double* right, int n,
-                       double* meanSquares) {
+void ProcessUnweighted(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
   const double scale = PowerScale(m), coef = m.coef;
   double ms = m.ms;
   for (int i = 0; i < n; ++i) {
@@ -70,8 +70,15 @@ struct StagePair {
   V2 x1, x2, y1, y2;
 
   StagePair(const Stage& l, const Stage& r)
-      : b0{l.b0, r.b0}, b1{l.b1, r.b1}, b2{l.b2, r.b2}, a1{l.a1, r.a1}, a2{l.a2, r.a2},
-        x1{l.x1, r.x1}, x2{l.x2, r.x2}, y1{l.y1, r.y1}, y2{l.y2, r.y2} {}
+      : b0{l.b0, r.b0},
+        b1{l.b1, r.b1},
+        b2{l.b2, r.b2},
+        a1{l.a1, r.a1},
+        a2{l.a2, r.a2},
+        x1{l.x1, r.x1},
+        x2{l.x2, r.x2},
+        y1{l.y1, r.y1},
+        y2{l.y2, r.y2} {}
 
   V2 Process(V2 in) {
     const V2 xin = in + kC;
@@ -95,8 +102,7 @@ struct StagePair {
   }
 };
 
-void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n,
-                          double* meanSquares) {
+void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
   using S = LoudnessMeter::StageIndex;
   const double scale = PowerScale(m), coef = m.coef;
   double ms = m.ms;
@@ -141,7 +147,7 @@ bool CpuHasAvx() {
 }
 
 // Decided once at load time, so the audio thread never waits on an initialiser.
-const bool kUseAvx = CpuHasAvx();
+const bool kCpuHasAvx = CpuHasAvx();
 
 __attribute__((target("avx"))) __m256d Lanes(double preL, double preR, double rlbL, double rlbR) {
   return _mm256_setr_pd(preL, preR, rlbL, rlbR);
@@ -151,9 +157,8 @@ __attribute__((target("avx"))) __m256d Lanes(double preL, double preR, double rl
 // meanSquares possibly overwritten, when an output fell below the bound.
 // Halving and storing are template arguments to keep the loop free of them.
 template <bool kHalve, bool kStore>
-__attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const double* left,
-                                                   const double* right, int n,
-                                                   double* meanSquares) {
+__attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const double* left, const double* right, int n,
+                                                    double* meanSquares) {
   using S = LoudnessMeter::StageIndex;
   Stage& pl = m.stages[S::kLeftPre];
   Stage& pr = m.stages[S::kRightPre];
@@ -237,11 +242,10 @@ __attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const doub
 
 using ChunkKernel = bool (*)(LoudnessMeter&, const double*, const double*, int, double*);
 
-void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n,
-                         double* meanSquares) {
-  const ChunkKernel kernel =
-      m.HalvesPower() ? (meanSquares ? ProcessChunkAvx<true, true> : ProcessChunkAvx<true, false>)
-                      : (meanSquares ? ProcessChunkAvx<false, true> : ProcessChunkAvx<false, false>);
+void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
+  const ChunkKernel kernel = m.HalvesPower()
+                                 ? (meanSquares ? ProcessChunkAvx<true, true> : ProcessChunkAvx<true, false>)
+                                 : (meanSquares ? ProcessChunkAvx<false, true> : ProcessChunkAvx<false, false>);
   bool speculate = true;
   for (int start = 0; start < n; start += kChunk) {
     const int count = n - start < kChunk ? n - start : kChunk;
@@ -260,13 +264,44 @@ void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* rig
 
 #endif  // ZV_METER_AVX
 
+#ifdef ZV_METER_AVX
+std::atomic<LoudnessMeter::Kernel> gKernel{kCpuHasAvx ? LoudnessMeter::Kernel::Vector : LoudnessMeter::Kernel::Plain};
+#else
+std::atomic<LoudnessMeter::Kernel> gKernel{LoudnessMeter::Kernel::Plain};
+#endif
+
+// SameState compares the object's bytes, so every byte must belong to a field: a field added
+// without updating this count fails here instead of silently escaping the comparison.
+constexpr size_t kStageDoubles = 21;
+static_assert(sizeof(LoudnessMeter::Stage) == kStageDoubles * sizeof(double));
+static_assert(sizeof(LoudnessMeter) == (3 + 4 * kStageDoubles) * sizeof(double) + 2 * sizeof(int));
+
 }  // namespace
+
+bool LoudnessMeter::KernelAvailable(Kernel k) {
+#ifdef ZV_METER_AVX
+  return k == Kernel::Plain || kCpuHasAvx;
+#else
+  return k == Kernel::Plain;
+#endif
+}
+
+bool LoudnessMeter::SetKernel(Kernel k) {
+  if (!KernelAvailable(k)) return false;
+  gKernel.store(k, std::memory_order_relaxed);
+  return true;
+}
+
+LoudnessMeter::Kernel LoudnessMeter::ActiveKernel() { return gKernel.load(std::memory_order_relaxed); }
+
+bool LoudnessMeter::SameState(const LoudnessMeter& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 
 void LoudnessMeter::Configure(double seconds, double sampleRate, int meterKind) {
   kind = meterKind;
   calibration = Weighted() ? kCalibrationBs1770 : 1.0;
 
-  const double T = kind == 2 ? 0.4 : kind == 3 ? 3.0 : seconds;
+  static constexpr double kMomentarySeconds = 0.4, kShortTermSeconds = 3.0;
+  const double T = kind == kMomentary ? kMomentarySeconds : kind == kShortTerm ? kShortTermSeconds : seconds;
   const double samples = T * sampleRate;
   // 10^(-1 / samples): the mean square falls to a tenth in T seconds of silence.
   coef = samples > 0.0 ? std::pow(10.0, -1.0 / samples) : 0.0;
@@ -286,15 +321,14 @@ void LoudnessMeter::Clear() {
   ms = 0.0;
 }
 
-void LoudnessMeter::ProcessBlock(const double* left, const double* right, int n,
-                                 double* meanSquares) {
+void LoudnessMeter::ProcessBlock(const double* left, const double* right, int n, double* meanSquares) {
   if (n <= 0) return;
   if (!Weighted()) {
     ProcessUnweighted(*this, left, right, n, meanSquares);
     return;
   }
 #ifdef ZV_METER_AVX
-  if (kUseAvx) {
+  if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
     ProcessWeightedFast(*this, left, right, n, meanSquares);
     return;
   }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "Decibels.h"
+
 // Stereo loudness detector after ITU-R BS.1770: optional K-weighting of each
 // channel, the sum of the two channels' squares, a one-pole mean square and a
 // calibration. A plain value type; ProcessSample and LevelDb are safe on the
@@ -15,7 +17,27 @@
 //        4 as 2 with the time from Configure;
 //        5 as 4 with the power halved.
 // Any other kind behaves as kind 0.
+//
+// The weighted kinds run one of two kernels, bit-identical to each other: a plain one and, where the
+// CPU has AVX, a vectorised one (the default there). SetKernel chooses for the whole process; call
+// it while no meter is processing (tests run every kernel through the same cases).
 struct LoudnessMeter {
+  enum Kind : int {
+    kUnweighted = 0,
+    kUnweightedHalfPower = 1,
+    kMomentary = 2,
+    kShortTerm = 3,
+    kWeighted = 4,
+    kWeightedHalfPower = 5
+  };
+
+  enum class Kernel { Plain, Vector };
+  // Whether this CPU can run the kernel; Plain always.
+  static bool KernelAvailable(Kernel k);
+  // Answers false, and changes nothing, for a kernel the CPU cannot run.
+  static bool SetKernel(Kernel k);
+  static Kernel ActiveKernel();
+
   // One K-weighting biquad with its analogue-prototype design values.
   struct Stage {
     double x1 = 0.0, x2 = 0.0, x = 0.0;
@@ -47,15 +69,16 @@ struct LoudnessMeter {
   static constexpr double kAntiDenormal = 1e-25;
   // 10^(-0.691 / 20): the BS.1770 offset as a factor on the root mean square.
   static constexpr double kCalibrationBs1770 = 0.9235278572249818;
-  static constexpr double kFloorDb = -144.0;
-  static constexpr double kFloorAmplitude = 6.309e-8;  // -144 dB
-  static constexpr double kDbPerNeper = 8.685889638065037;  // 20 / ln 10
 
-  double ms = 0.0;    // running mean square
-  double coef = 0.0;  // one-pole coefficient of the mean square
+  double ms = 0.0;                // running mean square
+  double coef = 0.0;              // one-pole coefficient of the mean square
   std::array<Stage, 4> stages{};  // indexed by StageIndex
-  int kind = 0;
+  int kind = kUnweighted;
+  int unusedPadding = 0;     // named, so that the whole object is its fields (see SameState)
   double calibration = 0.0;  // an unconfigured meter reads the floor
+
+  // Bit for bit the same configuration and state: two such meters fed the same samples stay so.
+  bool SameState(const LoudnessMeter& other) const;
 
   // Sets kind, calibration, time constant and the K-weighting design for
   // sampleRate, and clears the state. Kinds 2 and 3 ignore `seconds`. A time
@@ -66,8 +89,8 @@ struct LoudnessMeter {
   // Zeroes the mean square and the x1 .. y state of the four stages.
   void Clear();
 
-  bool Weighted() const { return kind >= 2 && kind <= 5; }
-  bool HalvesPower() const { return kind == 1 || kind == 5; }
+  bool Weighted() const { return kind >= kMomentary && kind <= kWeightedHalfPower; }
+  bool HalvesPower() const { return kind == kUnweightedHalfPower || kind == kWeightedHalfPower; }
 
   void ProcessSample(double left, double right) {
     if (Weighted()) {
@@ -87,8 +110,5 @@ struct LoudnessMeter {
   double LevelDb() const { return LevelDbAt(ms); }
 
   // The level this meter reads when its mean square is meanSquare.
-  double LevelDbAt(double meanSquare) const {
-    const double v = std::fabs(std::sqrt(meanSquare) * calibration);
-    return v > kFloorAmplitude ? std::log(v) * kDbPerNeper : kFloorDb;
-  }
+  double LevelDbAt(double meanSquare) const { return zv::MeanSquareToDb(meanSquare, calibration); }
 };

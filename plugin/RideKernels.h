@@ -11,8 +11,8 @@ namespace zv2 {
 
 // Left through first then second, right through its own two; out may be in. The four sections
 // run on local copies, side by side, so that their recursions overlap.
-inline void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR,
-                              const double* inL, const double* inR, double* outL, double* outR, int n) {
+inline void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
+                              const double* inR, double* outL, double* outR, int n) {
   Biquad fl = firstL, fr = firstR, sl = secondL, sr = secondR;
   for (int i = 0; i < n; ++i) {
     const double l = inL[i], r = inR[i];

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-SampleDelayLine::SampleDelayLine(double* storage, int storageCapacity) {
-  Attach(storage, storageCapacity);
-}
+SampleDelayLine::SampleDelayLine(double* storage, int storageCapacity) { Attach(storage, storageCapacity); }
 
 void SampleDelayLine::Attach(double* storage, int storageCapacity) {
   buffer = storage;

@@ -49,6 +49,84 @@ enum ParamIndex : int {
   kPresetDumpCommand = 39
 };
 
+// Values of the Mode parameter: where the gate and the target come from.
+enum class InputMode : int {
+  Internal = 0,    // the track alone
+  SideChain1 = 1,  // the key drives the gate
+  SideChain2 = 2   // the key's level is the target
+};
+
+// Values of the Automation parameter.
+enum class AutomationMode : int {
+  Off = 0,
+  Write = 1,  // the rider's gain is written as CurrentGain automation
+  Read = 2    // CurrentGain automation is played back as the gain
+};
+
+// The twelve filter sections: high-pass then low-pass, left and right, for the detector signal
+// (Main), the key (Key) and the output meter's input (Output).
+enum FilterSlot : int {
+  kMainHighPassL = 0,
+  kMainHighPassR,
+  kMainLowPassL,
+  kMainLowPassR,
+  kKeyHighPassL,
+  kKeyHighPassR,
+  kKeyLowPassL,
+  kKeyLowPassR,
+  kOutputHighPassL,
+  kOutputHighPassR,
+  kOutputLowPassL,
+  kOutputLowPassR,
+  kFilterSlotCount
+};
+
+// The six delay lines, all of the pre-delay's length: the audio, the detector meter's input, the
+// smoothed gain factor shown as the current gain, and the riding flag.
+enum DelaySlot : int {
+  kAudioDelayL = 0,
+  kAudioDelayR,
+  kDetectorDelayL,
+  kDetectorDelayR,
+  kGainDelay,
+  kRidingDelay,
+  kDelaySlotCount
+};
+
+// Default values of the parameters: the table and the presets read them from here.
+namespace zv2::defaults {
+inline constexpr double kCurrentGainDb = 0.0;
+inline constexpr int kFilterMode = 0;
+inline constexpr double kLowCutHz = 300.0;
+inline constexpr double kHighCutHz = 3400.0;
+inline constexpr InputMode kInputMode = InputMode::Internal;
+inline constexpr double kTargetLevelDb = -18.0;
+inline constexpr double kSensitivityMs = 400.0;
+inline constexpr double kPreDelayMs = 0.0;
+inline constexpr double kNoiseLevelDb = -48.0;
+inline constexpr double kRangeMinDb = -9.0;
+inline constexpr double kRangeMaxDb = 9.0;
+inline constexpr double kIdleGainDb = 0.0;
+inline constexpr double kVolumeDb = 0.0;
+inline constexpr int kAB = 0;
+inline constexpr AutomationMode kAutomation = AutomationMode::Off;
+inline constexpr int kSync = 0;
+inline constexpr int kGainHold = 0;
+inline constexpr int kNoiseDetection = 0;
+inline constexpr double kNoiseDetectionTimingMs = 100.0;
+inline constexpr double kScopeXScale = 1.0;
+inline constexpr double kScopeXOffset = 0.0;
+inline constexpr double kScopeYScale = 1.0;
+inline constexpr double kScopeYOffset = 1.0;
+inline constexpr int kScopeInputOn = 1;
+inline constexpr int kScopeOutputOn = 1;
+inline constexpr int kScopeGainOn = 1;
+inline constexpr int kScopeRideOn = 1;
+inline constexpr int kScopePaused = 0;
+inline constexpr int kScopeReset = 0;
+inline constexpr int kScopeScreenOn = 1;
+}  // namespace zv2::defaults
+
 class Zarvolint2 : public IPlugRTAS {
 public:
   // Delay lines grow with the sample rate up to three seconds at this rate; above it the
@@ -81,7 +159,7 @@ private:
   bool GrowDelayLines(double fs);
   void DetectorReset();
   void ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower);
-  void SwitchAutomation(int mode);
+  void SwitchAutomation(AutomationMode mode);
   void RunTicks(int nFrames);
   void MarkScopeChanged();
   struct Routing;
@@ -93,31 +171,34 @@ private:
   ILoudnessScope* mScope = nullptr;
 
   // Parameter mirrors: the engine reads only these.
-  int mAB = 0;
-  int mAutomationMode = 0;
-  int mSync = 0;
-  int mFilterMode = 0;
-  double mLowCut = 300.0;
-  double mHighCut = 3400.0;
-  int mInputMode = 0;
-  double mTargetLevel = -18.0;
-  double mSensitivity = 400.0;
-  double mPreDelay = 0.0;
-  double mNoiseLevel = -48.0;
-  double mRangeMin = -9.0;
-  double mRangeMax = 9.0;
-  double mIdleGain = 0.0;
-  double mVolume = 0.0;
-  int mGainHold = 0;
-  int mNoiseDetection = 0;
-  double mNoiseDetectionTiming = 100.0;
+  int mAB = zv2::defaults::kAB;
+  AutomationMode mAutomationMode = zv2::defaults::kAutomation;
+  int mSync = zv2::defaults::kSync;
+  int mFilterMode = zv2::defaults::kFilterMode;
+  double mLowCut = zv2::defaults::kLowCutHz;
+  double mHighCut = zv2::defaults::kHighCutHz;
+  InputMode mInputMode = zv2::defaults::kInputMode;
+  double mTargetLevel = zv2::defaults::kTargetLevelDb;
+  double mSensitivity = zv2::defaults::kSensitivityMs;
+  double mPreDelay = zv2::defaults::kPreDelayMs;
+  double mNoiseLevel = zv2::defaults::kNoiseLevelDb;
+  double mRangeMin = zv2::defaults::kRangeMinDb;
+  double mRangeMax = zv2::defaults::kRangeMaxDb;
+  double mIdleGain = zv2::defaults::kIdleGainDb;
+  double mVolume = zv2::defaults::kVolumeDb;
+  int mGainHold = zv2::defaults::kGainHold;
+  int mNoiseDetection = zv2::defaults::kNoiseDetection;
+  double mNoiseDetectionTiming = zv2::defaults::kNoiseDetectionTimingMs;
 
-  // Meter configuration: main and side chain; output and detector; noise.
-  double mMeterTime = 400.0;
-  int mMeterKinds[3] = {2, 2, 4};
+  // Meter configuration: the main, side-chain, output and detector meters read momentary loudness
+  // (which takes no time constant); the noise meter is K-weighted on NoiseDetectionTiming.
+  double mMeterTime = zv2::defaults::kSensitivityMs;
+  static constexpr int kLevelMeterKind = LoudnessMeter::kMomentary;
+  static constexpr int kOutputMeterKind = LoudnessMeter::kMomentary;
+  static constexpr int kNoiseMeterKind = LoudnessMeter::kWeighted;
 
   // Level and gain state. mCurrentGainDb is read by the editor timer without the lock.
-  std::atomic<double> mCurrentGainDb{0.0};
+  std::atomic<double> mCurrentGainDb{zv2::defaults::kCurrentGainDb};
   double mOutputLevelDb = -144.0;
   double mDetectorLevelDb = -140.0;
   int mRiding = 0;
@@ -140,9 +221,9 @@ private:
   // The pre-delay in samples: the delay lines' length and the latency reported to the host.
   int mPreDelaySamples = 0;
 
-  Biquad mFilters[12];
-  SampleDelayLine mDelays[6];
-  std::unique_ptr<double[]> mDelayStorage;  // the six lines' buffers, one after another
+  Biquad mFilters[kFilterSlotCount];
+  SampleDelayLine mDelays[kDelaySlotCount];
+  std::unique_ptr<double[]> mDelayStorage;  // the lines' buffers, one after another
   LoudnessMeter mMainMeter;
   LoudnessMeter mOutputMeter;
   LoudnessMeter mSideChainMeter;
@@ -154,12 +235,12 @@ private:
   // Per-sample intermediates of one chunk of a block; allocated with the instance.
   static constexpr int kChunk = 256;
   struct Scratch {
-    double main[2][kChunk];      // main input, then the detector signal when filtered
-    double key[2][kChunk];       // key input, filtered in place
-    double detector[2][kChunk];  // filtered main input
-    double delayed[2][kChunk];   // pre-delayed audio, then the output meter's input
+    double main[2][kChunk];        // main input, then the detector signal when filtered
+    double key[2][kChunk];         // key input, filtered in place
+    double detector[2][kChunk];    // filtered main input
+    double delayed[2][kChunk];     // pre-delayed audio, then the output meter's input
     double meanSquare[3][kChunk];  // main, side-chain and noise meter after each sample
-    double factor[kChunk];       // gain factor applied to each sample
+    double factor[kChunk];         // gain factor applied to each sample
     double smoothedFactor[kChunk];
     double riding[kChunk];
   };

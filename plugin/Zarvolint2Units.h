@@ -1,22 +1,17 @@
 #pragma once
-// Level and time conversions of the gain rider, with -144 dB as the floor.
+// Time conversions of the gain rider; its levels are those of Decibels.h.
 #include <cmath>
 
+#include "Decibels.h"
 #include "Zarvolint2.h"
 
 namespace zv2 {
 
-inline constexpr double kFloorDb = -144.0;
-inline constexpr double kFloorAmplitude = 6.309e-8;  // -144 dB
-inline constexpr double kDbPerNeper = 8.685889638065037;
-inline constexpr double kNeperPerDb = 0.11512925464970228;
-
-inline double DbToFactor(double db) { return db > kFloorDb ? std::exp(db * kNeperPerDb) : 0.0; }
-
-inline double FactorToDb(double p) {
-  const double a = std::fabs(p);
-  return a > kFloorAmplitude ? std::log(a) * kDbPerNeper : kFloorDb;
-}
+using zv::DbToFactor;
+using zv::FactorToDb;
+using zv::kDbPerNeper;
+using zv::kFloorAmplitude;
+using zv::kFloorDb;
 
 // (int)(ms × 0.001 × fs), kept within 0 .. cap so no conversion overflows.
 inline int SamplesFor(double ms, double fs, int cap) {

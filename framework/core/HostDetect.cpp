@@ -9,77 +9,62 @@ namespace {
 struct HostKeyword {
   const char* key;
   HostKind kind;
+  const char* displayName;
 };
 
-// Searched in this order: earlier key words win ("liveprofessor" before "live", "gold" before "gwvst").
+// Searched in this order: earlier key words win ("liveprofessor" before "live", "gold" before
+// "gwvst"). A kind's display name is that of its first row; Vegas is recognised but shown as
+// "Unknown".
 constexpr HostKeyword kHostKeywords[] = {
-  {"cubase", HostKind::Cubase}, {"reaper", HostKind::Reaper}, {"nuendo", HostKind::Nuendo},
-  {"cakewalk", HostKind::Sonar}, {"samplitude", HostKind::Samplitude}, {"fruity", HostKind::FLStudio},
-  {"liveprofessor", HostKind::LiveProfessor}, {"live", HostKind::Live}, {"melodyne", HostKind::Melodyne},
-  {"vstmanlib", HostKind::VSTScanner}, {"aulab", HostKind::AULab}, {"garageband", HostKind::GarageBand},
-  {"forte", HostKind::Forte}, {"chainer", HostKind::Chainer}, {"audition", HostKind::Audition},
-  {"gold", HostKind::Audition}, {"orion", HostKind::Orion}, {"sawstudio", HostKind::SAWStudio},
-  {"logic", HostKind::Logic}, {"digital", HostKind::DigitalPerformer}, {"audiomulch", HostKind::AudioMulch},
-  {"presonus", HostKind::StudioOne}, {"vst3plugintesthost", HostKind::VST3PluginTestHost},
-  {"protools", HostKind::ProTools}, {"ardour", HostKind::Ardour}, {"standalone", HostKind::Standalone},
-  {"wavelab", HostKind::WaveLab}, {"reason", HostKind::Reason}, {"gwvst", HostKind::GoldWave},
-  {"waveform", HostKind::Waveform}, {"bitwig studio", HostKind::Bitwig}, {"vegas", HostKind::Vegas},
-  {"audacity", HostKind::Audacity}, {"acoustica", HostKind::Acoustica}, {"plugindoctor", HostKind::PluginDoctor},
-  {"izotope rx", HostKind::IZotopeRX}, {"savihost", HostKind::SAVIHost},
-  {"blue cat's vst host", HostKind::BlueCatVSTHost}, {"sadie", HostKind::Sadie},
-  {"spectralayers", HostKind::SpectraLayers}, {"vsthost", HostKind::VSTHost},
-  {"vst plugin analyser", HostKind::VSTPluginAnalyser}, {"wavosaur", HostKind::Wavosaur},
+    {"cubase", HostKind::Cubase, "Cubase"},
+    {"reaper", HostKind::Reaper, "Reaper"},
+    {"nuendo", HostKind::Nuendo, "Nuendo"},
+    {"cakewalk", HostKind::Sonar, "Sonar"},
+    {"samplitude", HostKind::Samplitude, "Samplitude"},
+    {"fruity", HostKind::FLStudio, "FLStudio"},
+    {"liveprofessor", HostKind::LiveProfessor, "LiveProfessor"},
+    {"live", HostKind::Live, "Live"},
+    {"melodyne", HostKind::Melodyne, "Melodyne"},
+    {"vstmanlib", HostKind::VSTScanner, "VSTScanner"},
+    {"aulab", HostKind::AULab, "AULab"},
+    {"garageband", HostKind::GarageBand, "GarageBand"},
+    {"forte", HostKind::Forte, "Forte"},
+    {"chainer", HostKind::Chainer, "Chainer"},
+    {"audition", HostKind::Audition, "Audition"},
+    {"gold", HostKind::Audition, "Audition"},
+    {"orion", HostKind::Orion, "Orion"},
+    {"sawstudio", HostKind::SAWStudio, "SAWStudio"},
+    {"logic", HostKind::Logic, "Logic"},
+    {"digital", HostKind::DigitalPerformer, "DigitalPerformer"},
+    {"audiomulch", HostKind::AudioMulch, "AudioMulch"},
+    {"presonus", HostKind::StudioOne, "StudioOne"},
+    {"vst3plugintesthost", HostKind::VST3PluginTestHost, "VST3PluginTestHost"},
+    {"protools", HostKind::ProTools, "ProTools"},
+    {"ardour", HostKind::Ardour, "Ardour"},
+    {"standalone", HostKind::Standalone, "Standalone"},
+    {"wavelab", HostKind::WaveLab, "WaveLab"},
+    {"reason", HostKind::Reason, "Reason"},
+    {"gwvst", HostKind::GoldWave, "GoldWave"},
+    {"waveform", HostKind::Waveform, "Waveform"},
+    {"bitwig studio", HostKind::Bitwig, "Bitwig"},
+    {"vegas", HostKind::Vegas, "Unknown"},
+    {"audacity", HostKind::Audacity, "Audacity"},
+    {"acoustica", HostKind::Acoustica, "Acoustica"},
+    {"plugindoctor", HostKind::PluginDoctor, "PluginDoctor"},
+    {"izotope rx", HostKind::IZotopeRX, "iZotope RX Audio Editor"},
+    {"savihost", HostKind::SAVIHost, "SAVIHost"},
+    {"blue cat's vst host", HostKind::BlueCatVSTHost, "Blue Cat's VST Host"},
+    {"sadie", HostKind::Sadie, "Sadie"},
+    {"spectralayers", HostKind::SpectraLayers, "SpectraLayers"},
+    {"vsthost", HostKind::VSTHost, "VSTHost"},
+    {"vst plugin analyser", HostKind::VSTPluginAnalyser, "VST Plugin Analyser"},
+    {"wavosaur", HostKind::Wavosaur, "Wavosaur"},
 };
 
 const char* DisplayName(HostKind kind) {
-  switch (kind) {
-    case HostKind::IZotopeRX: return "iZotope RX Audio Editor";
-    case HostKind::BlueCatVSTHost: return "Blue Cat's VST Host";
-    case HostKind::VSTPluginAnalyser: return "VST Plugin Analyser";
-    case HostKind::Vegas: return "Unknown";
-    default: break;
-  }
-  switch (kind) {
-    case HostKind::Cubase: return "Cubase";
-    case HostKind::Reaper: return "Reaper";
-    case HostKind::Nuendo: return "Nuendo";
-    case HostKind::Sonar: return "Sonar";
-    case HostKind::Samplitude: return "Samplitude";
-    case HostKind::FLStudio: return "FLStudio";
-    case HostKind::LiveProfessor: return "LiveProfessor";
-    case HostKind::Live: return "Live";
-    case HostKind::Melodyne: return "Melodyne";
-    case HostKind::VSTScanner: return "VSTScanner";
-    case HostKind::AULab: return "AULab";
-    case HostKind::GarageBand: return "GarageBand";
-    case HostKind::Forte: return "Forte";
-    case HostKind::Chainer: return "Chainer";
-    case HostKind::Audition: return "Audition";
-    case HostKind::Orion: return "Orion";
-    case HostKind::SAWStudio: return "SAWStudio";
-    case HostKind::Logic: return "Logic";
-    case HostKind::DigitalPerformer: return "DigitalPerformer";
-    case HostKind::AudioMulch: return "AudioMulch";
-    case HostKind::StudioOne: return "StudioOne";
-    case HostKind::VST3PluginTestHost: return "VST3PluginTestHost";
-    case HostKind::ProTools: return "ProTools";
-    case HostKind::Ardour: return "Ardour";
-    case HostKind::Standalone: return "Standalone";
-    case HostKind::WaveLab: return "WaveLab";
-    case HostKind::Reason: return "Reason";
-    case HostKind::GoldWave: return "GoldWave";
-    case HostKind::Waveform: return "Waveform";
-    case HostKind::Bitwig: return "Bitwig";
-    case HostKind::Audacity: return "Audacity";
-    case HostKind::Acoustica: return "Acoustica";
-    case HostKind::PluginDoctor: return "PluginDoctor";
-    case HostKind::SAVIHost: return "SAVIHost";
-    case HostKind::Sadie: return "Sadie";
-    case HostKind::SpectraLayers: return "SpectraLayers";
-    case HostKind::VSTHost: return "VSTHost";
-    case HostKind::Wavosaur: return "Wavosaur";
-    default: return "Unknown";
-  }
+  for (const HostKeyword& k : kHostKeywords)
+    if (k.kind == kind) return k.displayName;
+  return "Unknown";
 }
 
 }  // namespace
@@ -106,6 +91,7 @@ HostKind LookupHostKind(const char* hostName) {
 void HostKindName(HostKind kind, char* out, size_t outSize) { zv::CopyText(out, outSize, DisplayName(kind)); }
 
 const char* PluginApiName(int api) {
-  static const char* const kNames[] = {"VST2", "VST3", "AU", "RTAS", "AAX", "App"};
-  return api >= 0 && api <= 5 ? kNames[api] : "";
+  static const char* const kNames[] = {"VST2", "VST3", "AU", "RTAS", "AAX", "App"};  // by PluginApi
+  constexpr int kCount = static_cast<int>(sizeof kNames / sizeof kNames[0]);
+  return api >= 0 && api < kCount ? kNames[api] : "";
 }

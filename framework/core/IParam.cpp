@@ -34,8 +34,8 @@ void IParam::DefineInt(const char* name, int defaultValue, int min, int max, con
   mShape = 1.0;
 }
 
-void IParam::DefineDouble(const char* name, double defaultValue, double min, double max, double step,
-                          const char* label, const char* group, double shape) {
+void IParam::DefineDouble(const char* name, double defaultValue, double min, double max, double step, const char* label,
+                          const char* group, double shape) {
   BeginDefinition(kTypeDouble, name, label, group, defaultValue);
   mMin = min;
   mMax = std::fmax(max, min + step);
@@ -93,8 +93,10 @@ void IParam::FormatValue(double v, bool isNormalised, char* out, size_t outSize,
   } else {
     double r = std::floor(v + 0.5);
     // Out-of-range values saturate instead of overflowing the integer conversion.
-    long long n = !std::isfinite(r) ? 0 : r >= 2147483647.0 ? 2147483647LL : r <= -2147483648.0 ? -2147483648LL
-                                                                                            : static_cast<long long>(r);
+    long long n = !std::isfinite(r)    ? 0
+                  : r >= 2147483647.0  ? 2147483647LL
+                  : r <= -2147483648.0 ? -2147483648LL
+                                       : static_cast<long long>(r);
     std::snprintf(out, outSize, "%d", static_cast<int>(n));
   }
 }

@@ -21,8 +21,8 @@ public:
 
   void DefineEnum(const char* name, int defaultValue, int count, const char* label = "", const char* group = "");
   void DefineInt(const char* name, int defaultValue, int min, int max, const char* label = "", const char* group = "");
-  void DefineDouble(const char* name, double defaultValue, double min, double max, double step,
-                    const char* label = "", const char* group = "", double shape = 1.0);
+  void DefineDouble(const char* name, double defaultValue, double min, double max, double step, const char* label = "",
+                    const char* group = "", double shape = 1.0);
 
   void AppendDisplayText(int value, const char* text);
   void ChangeShape(double shape);

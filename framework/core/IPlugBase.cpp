@@ -9,11 +9,17 @@
 #include "../graphics/IGraphics.h"
 #include "TextUtil.h"
 
-IPlugBase::IPlugBase(int nParams, const char* channelIO, int nPresets, const char* effectName,
-                     const char* productName, const char* makerName, int versionCode, int pluginId, int makerId,
-                     int latency, bool flagA, bool flagB, bool flagC, int apiKind)
-    : mPluginId(pluginId), mMakerId(makerId), mVersionCode(versionCode), mApiKind(apiKind),
-      mFlagA(flagA), mFlagB(flagB), mFlagC(flagC), mLatencyFrames(latency > 0 ? latency : 0) {
+IPlugBase::IPlugBase(int nParams, const char* channelIO, int nPresets, const char* effectName, const char* productName,
+                     const char* makerName, int versionCode, int pluginId, int makerId, int latency, bool flagA,
+                     bool flagB, bool flagC, int apiKind)
+    : mPluginId(pluginId),
+      mMakerId(makerId),
+      mVersionCode(versionCode),
+      mApiKind(apiKind),
+      mFlagA(flagA),
+      mFlagB(flagB),
+      mFlagC(flagC),
+      mLatencyFrames(latency > 0 ? latency : 0) {
   EmitTrace("IPlugBase", "%s", effectName ? effectName : "");
   for (int i = 0; i < nParams; ++i) mParams.Add(new IParam);
   for (int i = 0; i < nPresets; ++i) {

@@ -11,12 +11,12 @@
 
 #include "HostDetect.h"
 #include "IParam.h"
-#include "IPlugStructs.h"
+#include "ChannelRouting.h"
+#include "HostRecords.h"
+#include "PresetRecord.h"
+#include "StateChunk.h"
 
 class IGraphics;
-
-// Copies nFrames doubles of every channel whose source and destination are both given.
-void CopyChannelBlock(double** src, double** dst, int nFrames, int nChannels, int dstOffset);
 
 class IPlugBase {
 public:
@@ -39,7 +39,10 @@ public:
   virtual void HandleBackgroundTick() {}
   virtual void HandleActiveChange(bool active);
   virtual void HandleMidiMessage(const MidiShortEvent* event);
-  virtual bool SpareTextQuery(int, char* text) { if (text) text[0] = '\0'; return false; }
+  virtual bool SpareTextQuery(int, char* text) {
+    if (text) text[0] = '\0';
+    return false;
+  }
 
   // ---- XML state (a form this plug-in does not switch on) ----
   virtual bool SerializePresetParam2XMLString(const double* values, StateChunk* chunk, const char* name);
@@ -48,7 +51,9 @@ public:
 
   // ---- Binary state ----
   virtual bool WriteStateChunk(StateChunk* chunk) { return SerializeParams(chunk); }
-  virtual int ReadStateChunk(const StateChunk* chunk, int startPos) { return UnserializeParams(chunk, startPos, false); }
+  virtual int ReadStateChunk(const StateChunk* chunk, int startPos) {
+    return UnserializeParams(chunk, startPos, false);
+  }
   virtual int ReadStateChunkSelective(const StateChunk* chunk, int startPos, bool onlyRestorable) {
     return UnserializeParams(chunk, startPos, onlyRestorable);
   }

@@ -15,7 +15,9 @@ inline void CopyText(char* dst, size_t cap, const char* src) {
 }
 
 template <size_t N>
-inline void CopyText(char (&dst)[N], const char* src) { CopyText(dst, N, src); }
+inline void CopyText(char (&dst)[N], const char* src) {
+  CopyText(dst, N, src);
+}
 
 }  // namespace zv
 

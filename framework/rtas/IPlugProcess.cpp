@@ -134,16 +134,15 @@ void IPlugProcess::PublishControls() {
         break;
       }
       case kTypeInt:
-        control = new CPluginControl_Discrete(id, p->ParamName(), static_cast<int>(p->Min()),
-                                              static_cast<int>(p->Max()), static_cast<int>(p->Value()),
-                                              p->HostAutomatable());
+        control =
+            new CPluginControl_Discrete(id, p->ParamName(), static_cast<int>(p->Min()), static_cast<int>(p->Max()),
+                                        static_cast<int>(p->Value()), p->HostAutomatable());
         break;
       case kTypeDouble:
         control = new CPluginControl_Linear(id, p->ParamName(), p->Min(), p->Max(), p->Step(), p->Value(),
                                             p->HostAutomatable(), kStandardUnitPrefixRange);
         break;
-      default:
-        break;
+      default: break;
     }
     if (control) AddControl(control);
   }
@@ -212,8 +211,7 @@ int IPlugProcessRTAS::HostSamplePosition() {
 }
 
 void IPlugProcessRTAS::HostTransport(double* samplePosition, double* tempo, double* quarterNotes, double* spare1,
-                                     int* num, int* den, double* spare2, double* spare3, bool* playing,
-                                     bool* flag2) {
+                                     int* num, int* den, double* spare2, double* spare3, bool* playing, bool* flag2) {
   if (!mMidiClient) return;
   int64_t current = 0;
   mMidiClient->GetCurrentSamplePosition(&current);

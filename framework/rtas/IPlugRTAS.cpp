@@ -67,9 +67,8 @@ void IPlugRTAS::QueryHostTimeSignature(int* num, int* den) {
 
 void IPlugRTAS::QueryHostTransport(TransportSnapshot* t) {
   if (!mHostProcess || !t) return;
-  mHostProcess->HostTransport(&t->samplePosition, &t->tempo, &t->quarterNotePosition, &t->spare1,
-                              &t->timeSigNumerator, &t->timeSigDenominator, &t->spare2, &t->spare3, &t->playing,
-                              &t->flag2);
+  mHostProcess->HostTransport(&t->samplePosition, &t->tempo, &t->quarterNotePosition, &t->spare1, &t->timeSigNumerator,
+                              &t->timeSigDenominator, &t->spare2, &t->spare3, &t->playing, &t->flag2);
 }
 
 int IPlugRTAS::QueryHostKind() {

@@ -65,8 +65,7 @@ int32_t EntryGetMaximumRTASQuantum() {
   return State().maximumQuantum.load();
 }
 
-int32_t EntryRegister(int32_t number, void* owner, const SFicProcessIdentity* identity,
-                      HostMidiClient** client) {
+int32_t EntryRegister(int32_t number, void* owner, const SFicProcessIdentity* identity, HostMidiClient** client) {
   Count(kRegister);
   if (!client) return kFicBadParameter;
   *client = nullptr;
@@ -92,8 +91,7 @@ int32_t EntryUnregister(HostMidiClient* client) {
     ++s.nullUnregisters;
     return 0;
   }
-  auto it = std::find_if(s.clients.begin(), s.clients.end(),
-                         [client](const auto& c) { return c.get() == client; });
+  auto it = std::find_if(s.clients.begin(), s.clients.end(), [client](const auto& c) { return c.get() == client; });
   if (it == s.clients.end()) return kFicUnknownMidiClient;
   s.clients.erase(it);
   return 0;

@@ -26,7 +26,7 @@ enum class MidiAnswer {
 };
 
 class MidiClient final : public HostMidiClient {
- public:
+public:
   MidiClient(int number, void* owner, const SFicProcessIdentity& identity);
   MidiClient(const MidiClient&) = delete;
   MidiClient& operator=(const MidiClient&) = delete;
@@ -56,7 +56,7 @@ class MidiClient final : public HostMidiClient {
   int32_t GetCurrentSamplePosition(int64_t* samples) override;
   int32_t GetTicksOfSamplePosition(int64_t* ticks, int64_t samplePosition) override;
 
- private:
+private:
   int mNumber;
   void* mOwner;
   SFicProcessIdentity mIdentity;
@@ -91,9 +91,9 @@ void SetMaximumQuantum(int32_t frames);
 void SetMidiAnswer(int number, MidiAnswer answer);
 void SetMidiAnswerForAll(MidiAnswer answer);
 int MidiClientCount();
-MidiClient* MidiClientAt(int index);       // in order of registration
-MidiClient* FindMidiClient(int number);    // null when none holds that number
-int UnregisteredNullCount();               // unregister calls that passed null
+MidiClient* MidiClientAt(int index);     // in order of registration
+MidiClient* FindMidiClient(int number);  // null when none holds that number
+int UnregisteredNullCount();             // unregister calls that passed null
 
 // Transport. The tick count of a sample position p is p / sampleRate * tempo
 // / 60 * kFicTicksPerQuarterNote, computed as floor(p * tempo * 16000 /

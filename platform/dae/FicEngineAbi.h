@@ -19,8 +19,8 @@ typedef uint32_t OSType;
 // Four characters packed big-end first, the value of the literal 'abcd' without
 // relying on multi-character constants (which warn).
 constexpr OSType MakeOSType(const char (&c)[5]) {
-  return (OSType(uint8_t(c[0])) << 24) | (OSType(uint8_t(c[1])) << 16) |
-         (OSType(uint8_t(c[2])) << 8) | OSType(uint8_t(c[3]));
+  return (OSType(uint8_t(c[0])) << 24) | (OSType(uint8_t(c[1])) << 16) | (OSType(uint8_t(c[2])) << 8) |
+         OSType(uint8_t(c[3]));
 }
 
 // Engine result codes.
@@ -78,7 +78,7 @@ struct HostMidiBufferList {
 // answer 0 on success. The engine owns the object; a plug-in hands it back
 // through FicUnRegisterDirectMIDIClient.
 class HostMidiClient {
- public:
+public:
   // Called once after registration; a plug-in opens its input with (0, name, 1, 0).
   virtual int32_t Open(int32_t reserved, const char* name, int32_t kind, int32_t flags) = 0;
   // The buffers of the block now being rendered.
@@ -90,7 +90,7 @@ class HostMidiClient {
   virtual int32_t GetCurrentSamplePosition(int64_t* samples) = 0;
   virtual int32_t GetTicksOfSamplePosition(int64_t* ticks, int64_t samplePosition) = 0;
 
- protected:
+protected:
   ~HostMidiClient() = default;
 };
 
@@ -102,11 +102,10 @@ inline constexpr int kFicTokenMaxBytes = 256;
 
 typedef void* (*FicEntryLookup)(const char* name);
 
-typedef int32_t (*FicGetVersionProc)();                 // 16-bit version word
+typedef int32_t (*FicGetVersionProc)();                                 // 16-bit version word
 typedef int32_t (*FicGestaltProc)(OSType selector, int32_t* response);  // 0, response set
-typedef int32_t (*FicGetMaximumRTASQuantumProc)();      // largest block, frames
-typedef int32_t (*FicRegisterDirectMIDIClientProc)(int32_t number, void* owner,
-                                                   const SFicProcessIdentity* identity,
+typedef int32_t (*FicGetMaximumRTASQuantumProc)();                      // largest block, frames
+typedef int32_t (*FicRegisterDirectMIDIClientProc)(int32_t number, void* owner, const SFicProcessIdentity* identity,
                                                    HostMidiClient** client);
 typedef int32_t (*FicUnRegisterDirectMIDIClientProc)(HostMidiClient* client);  // null accepted
 typedef int32_t (*FicSDSDispatchTokenProc)(const void* token);

@@ -29,7 +29,7 @@ inline constexpr int kFicStem7_1 = 12;
 int StemFormatChannelCount(int stemCode);
 
 class CEffectType {
- public:
+public:
   // A type whose processes run off-line (kind 1).
   CEffectType(OSType typeId, OSType productId, uint32_t categoryBits);
   virtual ~CEffectType();
@@ -62,10 +62,10 @@ class CEffectType {
   // A new process from the creator; null without one.
   CEffectProcess* CreateProcess() const { return mCreator ? mCreator() : nullptr; }
 
- protected:
+protected:
   void SetProcessKind(int kind) { mProcessKind = kind; }
 
- private:
+private:
   friend class CEffectGroup;
   OSType mTypeId;
   OSType mProductId;
@@ -84,12 +84,12 @@ class CEffectType {
 
 // A real-time type: its processes have kind 3.
 class CEffectTypeRTAS : public CEffectType {
- public:
+public:
   CEffectTypeRTAS(OSType typeId, OSType productId, uint32_t categoryBits);
 };
 
 class CEffectGroup {
- public:
+public:
   CEffectGroup();
   virtual ~CEffectGroup();
   CEffectGroup(const CEffectGroup&) = delete;
@@ -119,7 +119,7 @@ class CEffectGroup {
   void PumpEvents() { ++mEventPumps; }
   int GetEventPumpCount() const { return mEventPumps; }
 
- private:
+private:
   std::string mMakerName;
   OSType mMakerId = 0;
   std::string mProductName;
@@ -130,8 +130,9 @@ class CEffectGroup {
   int mEventPumps = 0;
 };
 
-// The plug-in's group factory, defined by the plug-in; the loader calls it.
-CEffectGroup* NewPlugGroup();
+// The plug-in's group factory, defined by the plug-in; the loader calls it. C linkage, so the
+// bundle's link can ask for it by its plain name.
+extern "C" CEffectGroup* NewPlugGroup();
 
 // The bundle's resource file: make it current (answers the previous one) and restore.
 short UseBundleResourceFile();

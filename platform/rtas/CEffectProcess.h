@@ -58,7 +58,7 @@ class CEffectType;
 struct FicProcessBinding;
 
 class CProcess {
- public:
+public:
   CProcess();
   virtual ~CProcess();
   CProcess(const CProcess&) = delete;
@@ -74,7 +74,7 @@ class CProcess {
   int GetChangeCount() const { return mChangeCount.load(std::memory_order_relaxed); }
   void IncrementChangeCount() { mChangeCount.fetch_add(1, std::memory_order_relaxed); }
 
- private:
+private:
   friend struct FicProcessBinding;
   SFicProcessIdentity mIdentity{};
   CEffectGroup* mGroup = nullptr;
@@ -83,7 +83,7 @@ class CProcess {
 };
 
 class CEffectProcess : public CProcess {
- public:
+public:
   CEffectProcess();
   ~CEffectProcess() override;
 
@@ -141,11 +141,11 @@ class CEffectProcess : public CProcess {
   virtual void SideChainLinked();
   virtual void SideChainUnlinked();
 
- protected:
+protected:
   void SetProcessKind(int kind) { mProcessKind = kind; }
   void SetBlockSize(int frames) { mBlockSize.store(frames, std::memory_order_relaxed); }
 
- private:
+private:
   friend struct FicProcessBinding;
   std::vector<std::unique_ptr<CPluginControl>> mControls;
   int mMasterBypassIndex = 0;
@@ -162,7 +162,7 @@ class CEffectProcess : public CProcess {
 };
 
 class CEffectProcessRTAS : public virtual CEffectProcess {
- public:
+public:
   // Real-time kind; the block size is the engine's maximum quantum.
   CEffectProcessRTAS();
   ~CEffectProcessRTAS() override;

@@ -69,9 +69,7 @@ void CViewClassRegistry::Register(const char* className, FicViewCreator creator)
   Registry()[className] = std::move(creator);
 }
 
-bool CViewClassRegistry::IsRegistered(const char* className) {
-  return className && Registry().count(className) != 0;
-}
+bool CViewClassRegistry::IsRegistered(const char* className) { return className && Registry().count(className) != 0; }
 
 int CViewClassRegistry::Count() { return static_cast<int>(Registry().size()); }
 
@@ -98,8 +96,7 @@ bool ParseViewDescription(const char* description, std::string* className, OSTyp
   OSType id = 0;
   if (end) {
     // Exactly "[('" four characters "')]".
-    if (std::strlen(end) != 10 || std::strncmp(end, "[('", 3) != 0 || std::strcmp(end + 7, "')]") != 0)
-      return false;
+    if (std::strlen(end) != 10 || std::strncmp(end, "[('", 3) != 0 || std::strcmp(end + 7, "')]") != 0) return false;
     for (int i = 0; i < 4; ++i) id = (id << 8) | static_cast<uint8_t>(end[3 + i]);
   }
   if (className) className->assign(name, length);

@@ -12,7 +12,7 @@
 #include "FicTypes.h"
 
 class CPlugInView {
- public:
+public:
   CPlugInView();
   virtual ~CPlugInView();
   CPlugInView(const CPlugInView&) = delete;
@@ -41,7 +41,7 @@ class CPlugInView {
   // Draw-contents hook; a library view paints nothing.
   virtual void PaintArea(const Rect* area);
 
- private:
+private:
   Rect mBounds{0, 0, 0, 0};
   bool mEnabled = true;
   OSType mViewId = 0;
@@ -52,13 +52,13 @@ class CPlugInView {
 
 // A view whose contents the plug-in paints (through PaintArea).
 class CCustomView : public CPlugInView {
- public:
+public:
   CCustomView();
 };
 
 // A container that needs no resources: a size and sub-views.
 class CNoResourceView : public CPlugInView {
- public:
+public:
   CNoResourceView();
   CNoResourceView(int width, int height);
   void SetSize(int width, int height);
@@ -73,7 +73,7 @@ using FicViewCreator = std::function<CPlugInView*()>;
 
 // The library's view-class registry: class names and their creators.
 class CViewClassRegistry {
- public:
+public:
   // Registers or replaces the creator of a class.
   static void Register(const char* className, FicViewCreator creator);
   static bool IsRegistered(const char* className);

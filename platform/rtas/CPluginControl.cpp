@@ -60,9 +60,8 @@ double ControlToContinuousValue(int code, double minimum, double maximum) {
   return minimum + (code + kCodeOffset) / kCodeSpan * (maximum - minimum);
 }
 
-CPluginControl::CPluginControl(FicControlKind kind, OSType id, const char* name, double minimum,
-                               double maximum, double step, double defaultPlain, bool automatable,
-                               std::vector<std::string> items)
+CPluginControl::CPluginControl(FicControlKind kind, OSType id, const char* name, double minimum, double maximum,
+                               double step, double defaultPlain, bool automatable, std::vector<std::string> items)
     : mKind(kind),
       mId(id),
       mName(name ? name : ""),
@@ -80,9 +79,7 @@ int CPluginControl::GetNameFormCount() const {
   return 1 + static_cast<int>(std::count(mName.begin(), mName.end(), '\n'));
 }
 
-std::string CPluginControl::GetNameForm(int form) const {
-  return form < 0 ? std::string() : NameForm(mName, form);
-}
+std::string CPluginControl::GetNameForm(int form) const { return form < 0 ? std::string() : NameForm(mName, form); }
 
 std::string CPluginControl::GetNameOfLength(int maxChars) const {
   const int n = GetNameFormCount();
@@ -117,12 +114,11 @@ CPluginControl_Discrete::CPluginControl_Discrete(OSType id, const char* name, in
                                                  int defaultValue, bool automatable)
     : CPluginControl(FicControlKind::Discrete, id, name, minimum, maximum, 1.0, defaultValue, automatable, {}) {}
 
-CPluginControl_Linear::CPluginControl_Linear(OSType id, const char* name, double minimum, double maximum,
-                                             double step, double defaultValue, bool automatable,
-                                             UnitPrefixRange prefixes)
+CPluginControl_Linear::CPluginControl_Linear(OSType id, const char* name, double minimum, double maximum, double step,
+                                             double defaultValue, bool automatable, UnitPrefixRange prefixes)
     : CPluginControl(FicControlKind::Linear, id, name, minimum, maximum, step, defaultValue, automatable, {}),
       mPrefixes(prefixes) {}
 
-CPluginControl_List::CPluginControl_List(OSType id, const char* name, std::vector<std::string> items,
-                                         int defaultItem, bool automatable)
+CPluginControl_List::CPluginControl_List(OSType id, const char* name, std::vector<std::string> items, int defaultItem,
+                                         bool automatable)
     : CPluginControl(FicControlKind::List, id, name, 0.0, 0.0, 1.0, defaultItem, automatable, std::move(items)) {}

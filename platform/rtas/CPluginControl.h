@@ -25,10 +25,10 @@ double ControlToContinuousValue(int code, double minimum, double maximum);
 
 // What the host received for one control.
 struct HostControlLog {
-  int32_t setCount = 0;      // set-value calls
+  int32_t setCount = 0;  // set-value calls
   int32_t touchCount = 0;
   int32_t releaseCount = 0;
-  int32_t touchDepth = 0;    // touches not yet released; never below 0
+  int32_t touchDepth = 0;                       // touches not yet released; never below 0
   std::vector<HostAutomationPoint> automation;  // values set while touched
 };
 
@@ -43,7 +43,7 @@ inline constexpr char kDefaultOffText[] = "off";
 inline constexpr char kDefaultOnText[] = "on";
 
 class CPluginControl {
- public:
+public:
   virtual ~CPluginControl() = default;
   CPluginControl(const CPluginControl&) = delete;
   CPluginControl& operator=(const CPluginControl&) = delete;
@@ -80,11 +80,11 @@ class CPluginControl {
   const HostControlLog& GetHostLog() const { return mLog; }
   HostControlLog& HostLog() { return mLog; }
 
- protected:
-  CPluginControl(FicControlKind kind, OSType id, const char* name, double minimum, double maximum,
-                 double step, double defaultPlain, bool automatable, std::vector<std::string> items);
+protected:
+  CPluginControl(FicControlKind kind, OSType id, const char* name, double minimum, double maximum, double step,
+                 double defaultPlain, bool automatable, std::vector<std::string> items);
 
- private:
+private:
   FicControlKind mKind;
   OSType mId;
   std::string mName;
@@ -97,30 +97,27 @@ class CPluginControl {
 };
 
 class CPluginControl_OnOff : public CPluginControl {
- public:
+public:
   CPluginControl_OnOff(OSType id, const char* name, bool defaultOn, bool automatable,
                        const char* offText = kDefaultOffText, const char* onText = kDefaultOnText);
 };
 
 class CPluginControl_Discrete : public CPluginControl {
- public:
-  CPluginControl_Discrete(OSType id, const char* name, int minimum, int maximum, int defaultValue,
-                          bool automatable);
+public:
+  CPluginControl_Discrete(OSType id, const char* name, int minimum, int maximum, int defaultValue, bool automatable);
 };
 
 class CPluginControl_Linear : public CPluginControl {
- public:
-  CPluginControl_Linear(OSType id, const char* name, double minimum, double maximum, double step,
-                        double defaultValue, bool automatable,
-                        UnitPrefixRange prefixes = kStandardUnitPrefixRange);
+public:
+  CPluginControl_Linear(OSType id, const char* name, double minimum, double maximum, double step, double defaultValue,
+                        bool automatable, UnitPrefixRange prefixes = kStandardUnitPrefixRange);
   UnitPrefixRange GetUnitPrefixRange() const { return mPrefixes; }
 
- private:
+private:
   UnitPrefixRange mPrefixes;
 };
 
 class CPluginControl_List : public CPluginControl {
- public:
-  CPluginControl_List(OSType id, const char* name, std::vector<std::string> items, int defaultItem,
-                      bool automatable);
+public:
+  CPluginControl_List(OSType id, const char* name, std::vector<std::string> items, int defaultItem, bool automatable);
 };

@@ -35,14 +35,14 @@ inline constexpr int kFicBundleLoadFailed = -7001;    // host helper: dlopen fai
 inline constexpr int kFicLoaderEntryMissing = -7002;  // host helper: no loader entry in the bundle
 inline constexpr int kFicNoGroup = -7003;             // the plug-in's factory gave no group
 inline constexpr int kFicUnknownEffectType = -7004;
-inline constexpr int kFicProcessNotCreated = -7005;   // no creator, or it gave null or threw
+inline constexpr int kFicProcessNotCreated = -7005;  // no creator, or it gave null or threw
 inline constexpr int kFicBadArgument = -7006;
 inline constexpr int kFicAlreadyPrepared = -7007;
 inline constexpr int kFicNotPrepared = -7008;
 inline constexpr int kFicNoView = -7009;
-inline constexpr int kFicUnexpected = -7099;          // an exception of another kind
+inline constexpr int kFicUnexpected = -7099;  // an exception of another kind
 inline constexpr int kFicChunkRejected = -7157;
-inline constexpr int kFicChunkOverrun = -7158;        // a save wrote a size beyond the record
+inline constexpr int kFicChunkOverrun = -7158;  // a save wrote a size beyond the record
 inline constexpr int kFicBadControlIndex = -7300;
 
 // What the library raises inside the bundle; its host-facing entries turn it

@@ -14,8 +14,10 @@ int HostBundle::Open(const char* path, FicEntryLookup engine) {
   auto open = reinterpret_cast<NewMachOPlugInProc>(dlsym(mHandle, kNewMachOPlugInName));
   mClose = reinterpret_cast<CloseMachOPlugInProc>(dlsym(mHandle, kCloseMachOPlugInName));
   int result = kFicLoaderEntryMissing;
-  if (open && mClose) result = open(engine, &mPlugIn);
-  else mError = "the bundle has no loader entries";
+  if (open && mClose)
+    result = open(engine, &mPlugIn);
+  else
+    mError = "the bundle has no loader entries";
   if (result != kFicNoErr) {
     mPlugIn = nullptr;
     Close();

@@ -7,7 +7,7 @@
 #include "HostInterface.h"
 
 class HostBundle {
- public:
+public:
   HostBundle() = default;
   HostBundle(const HostBundle&) = delete;
   HostBundle& operator=(const HostBundle&) = delete;
@@ -23,7 +23,7 @@ class HostBundle {
   IHostPlugIn* PlugIn() const { return mPlugIn; }
   const std::string& Error() const { return mError; }
 
- private:
+private:
   void* mHandle = nullptr;
   IHostPlugIn* mPlugIn = nullptr;
   CloseMachOPlugInProc mClose = nullptr;

@@ -48,8 +48,8 @@ void FicProcessBinding::Bind(CEffectProcess& process, CEffectType& type, int32_t
   process.mType = &type;
   process.mGroup = type.GetGroup();
   const CEffectGroup* group = type.GetGroup();
-  process.mIdentity = SFicProcessIdentity{hostId, group ? group->GetMakerID() : 0, type.GetProductID(),
-                                          type.GetTypeID()};
+  process.mIdentity =
+      SFicProcessIdentity{hostId, group ? group->GetMakerID() : 0, type.GetProductID(), type.GetTypeID()};
   process.mProcessKind = type.GetProcessKind();
   SetChannelCounts(process, type.GetInputChannels(), type.GetOutputChannels());
 }
@@ -256,8 +256,8 @@ int FicHostProcess::GetControlRecord(int index, HostControlRecord* record) {
     const CPluginControl& c = *mProcess->GetControl(index);
     Require(record != nullptr);
     const HostControlLog& log = c.GetHostLog();
-    *record = HostControlRecord{c.GetValue(),      log.setCount,   log.touchCount, log.releaseCount,
-                                log.touchDepth, static_cast<int32_t>(log.automation.size())};
+    *record = HostControlRecord{c.GetValue(),     log.setCount,   log.touchCount,
+                                log.releaseCount, log.touchDepth, static_cast<int32_t>(log.automation.size())};
     return kFicNoErr;
   });
 }
@@ -530,8 +530,8 @@ int FicPlugInBundle::CreateProcess(OSType typeId, IHostProcess** process) {
 
 int FicPlugInBundle::DestroyProcess(IHostProcess* process) {
   return GuardHostCall([&] {
-    auto it = std::find_if(mProcesses.begin(), mProcesses.end(),
-                           [process](const auto& p) { return p.get() == process; });
+    auto it =
+        std::find_if(mProcesses.begin(), mProcesses.end(), [process](const auto& p) { return p.get() == process; });
     Require(process != nullptr && it != mProcesses.end());
     mProcesses.erase(it);
     return kFicNoErr;

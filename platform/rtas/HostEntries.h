@@ -30,7 +30,7 @@ int GuardHostCall(Call&& call) noexcept {
 }
 
 class FicHostProcess final : public IHostProcess {
- public:
+public:
   explicit FicHostProcess(std::unique_ptr<CEffectProcess> process);
   FicHostProcess(const FicHostProcess&) = delete;
   FicHostProcess& operator=(const FicHostProcess&) = delete;
@@ -79,7 +79,7 @@ class FicHostProcess final : public IHostProcess {
   int DrawEditor(const Rect* area) override;
   int CloseEditor() override;
 
- private:
+private:
   void CloseEditorTree();
 
   std::unique_ptr<CEffectProcess> mProcess;
@@ -91,7 +91,7 @@ class FicHostProcess final : public IHostProcess {
 };
 
 class FicPlugInBundle final : public IHostPlugIn {
- public:
+public:
   explicit FicPlugInBundle(std::unique_ptr<CEffectGroup> group);
   FicPlugInBundle(const FicPlugInBundle&) = delete;
   FicPlugInBundle& operator=(const FicPlugInBundle&) = delete;
@@ -105,7 +105,7 @@ class FicPlugInBundle final : public IHostPlugIn {
   int CreateProcess(OSType typeId, IHostProcess** process) override;
   int DestroyProcess(IHostProcess* process) override;
 
- private:
+private:
   std::unique_ptr<CEffectGroup> mGroup;
   std::vector<std::unique_ptr<FicHostProcess>> mProcesses;
 };

@@ -81,7 +81,7 @@ struct HostControlInfo {
   double defaultPlain;
   int32_t defaultValue;  // codes
   int32_t value;
-  int32_t itemCount;     // list and on/off controls
+  int32_t itemCount;  // list and on/off controls
   int32_t automatable;
   int32_t prefixLowest;  // unit-prefix range of a linear control
   int32_t prefixHighest;
@@ -108,7 +108,7 @@ struct HostViewNode {
 };
 
 class IHostProcess {
- public:
+public:
   virtual int SetChannelCounts(int inputs, int outputs) = 0;  // 0..32 each
   virtual int SetSampleRate(int rate) = 0;                    // > 0; the plug-in reads it in Prepare
   virtual int SetBlockSize(int frames) = 0;                   // 1..the block size at creation
@@ -164,12 +164,12 @@ class IHostProcess {
   // Clears a port still set, then deletes the tree.
   virtual int CloseEditor() = 0;
 
- protected:
+protected:
   ~IHostProcess() = default;
 };
 
 class IHostPlugIn {
- public:
+public:
   virtual int GetGroupInfo(HostGroupInfo* info) = 0;
   virtual int CountEffectTypes(int* count) = 0;
   virtual int GetEffectTypeInfo(int index, HostEffectTypeInfo* info) = 0;
@@ -177,7 +177,7 @@ class IHostPlugIn {
   // Closes its editor, then deletes the process.
   virtual int DestroyProcess(IHostProcess* process) = 0;
 
- protected:
+protected:
   ~IHostPlugIn() = default;
 };
 

@@ -45,14 +45,11 @@ double ButterworthMagnitude(const Design& d, double freqHz) {
   return 1.0 / std::sqrt(1.0 + std::pow(ratio, 4));
 }
 
-bool Stable(const Biquad& f) {
-  return std::fabs(f.norm.a2) < 1.0 && std::fabs(f.norm.a1) < 1.0 + f.norm.a2;
-}
+bool Stable(const Biquad& f) { return std::fabs(f.norm.a2) < 1.0 && std::fabs(f.norm.a1) < 1.0 + f.norm.a2; }
 
 const Design kDesigns[] = {
-    {Biquad::kLowPass, 1000.0, 48000.0},  {Biquad::kHighPass, 1000.0, 48000.0},
-    {Biquad::kHighPass, 300.0, 44100.0},  {Biquad::kLowPass, 3400.0, 44100.0},
-    {Biquad::kHighPass, 10.0, 96000.0},   {Biquad::kLowPass, 10.0, 96000.0},
+    {Biquad::kLowPass, 1000.0, 48000.0},  {Biquad::kHighPass, 1000.0, 48000.0},  {Biquad::kHighPass, 300.0, 44100.0},
+    {Biquad::kLowPass, 3400.0, 44100.0},  {Biquad::kHighPass, 10.0, 96000.0},    {Biquad::kLowPass, 10.0, 96000.0},
     {Biquad::kLowPass, 22000.0, 44100.0}, {Biquad::kHighPass, 22000.0, 44100.0},
 };
 
@@ -87,8 +84,7 @@ TEST(Biquad, DesignsAreNormalisedButterworthSections) {
     for (double ratio : {0.1, 0.5, 0.9, 1.1, 2.0, 5.0}) {
       const double fHz = d.cutoff * ratio;
       if (fHz >= 0.5 * d.rate) continue;
-      EXPECT_NEAR(Magnitude(f, fHz, d.rate), ButterworthMagnitude(d, fHz),
-                  1e-9 + 1e-6 * ButterworthMagnitude(d, fHz))
+      EXPECT_NEAR(Magnitude(f, fHz, d.rate), ButterworthMagnitude(d, fHz), 1e-9 + 1e-6 * ButterworthMagnitude(d, fHz))
           << "at " << fHz << " Hz";
     }
   }
@@ -193,8 +189,8 @@ TEST(Biquad, ClearZeroesTheStateAndKeepsTheDesign) {
 // the unit circle; they are pulled into range and the section stays stable.
 TEST(Biquad, OutOfRangeCutoffsGiveStableSections) {
   const Design cases[] = {
-      {Biquad::kLowPass, 30000.0, 44100.0},  {Biquad::kHighPass, 30000.0, 44100.0},
-      {Biquad::kLowPass, 22050.0, 44100.0},  {Biquad::kHighPass, 40000.0, 48000.0},
+      {Biquad::kLowPass, 30000.0, 44100.0}, {Biquad::kHighPass, 30000.0, 44100.0},
+      {Biquad::kLowPass, 22050.0, 44100.0}, {Biquad::kHighPass, 40000.0, 48000.0},
       {Biquad::kLowPass, 1e12, 48000.0},
   };
   const std::vector<double> noise = dsptest::Noise(5, 1.0, 48000);
@@ -236,8 +232,10 @@ TEST(Biquad, NegativeCutoffIsTakenAsZero) {
 TEST(Biquad, UnusableRateOrCutoffLeavesTheIdentitySet) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Design cases[] = {
-      {Biquad::kLowPass, 1000.0, 0.0},    {Biquad::kHighPass, 1000.0, -48000.0},
-      {Biquad::kLowPass, 1000.0, nan},    {Biquad::kHighPass, nan, 48000.0},
+      {Biquad::kLowPass, 1000.0, 0.0},
+      {Biquad::kHighPass, 1000.0, -48000.0},
+      {Biquad::kLowPass, 1000.0, nan},
+      {Biquad::kHighPass, nan, 48000.0},
   };
   for (const Design& d : cases) {
     Biquad f = Designed(d);

@@ -12,8 +12,8 @@ using namespace enginetest;
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr int kSettle = 4 * 48000;           // long enough for every meter and the smoothing
-constexpr size_t kTail = 24000;              // the last half second is measured
+constexpr int kSettle = 4 * 48000;  // long enough for every meter and the smoothing
+constexpr size_t kTail = 24000;     // the last half second is measured
 constexpr double kTolDb = 0.02;
 
 double TailGain(const Signal& in, const Signal& out) { return GainDb(in, out, in.size() - kTail, in.size()); }
@@ -23,8 +23,8 @@ Signal Tone(double levelDb, int frames = kSettle) { return Sine(1000.0, Amplitud
 
 // Fast smoothing and an open gate unless a case says otherwise.
 void RideFreely(EngineHost& host, int mode = 0) {
-  host.Restore({{kInputmode, mode}, {kSensitivityMode, 10.0}, {kNoiseLevel, -90.0}, {kRangeMin, -24.0},
-                {kRangeMax, 24.0}});
+  host.Restore(
+      {{kInputmode, mode}, {kSensitivityMode, 10.0}, {kNoiseLevel, -90.0}, {kRangeMin, -24.0}, {kRangeMax, 24.0}});
 }
 
 }  // namespace
@@ -69,23 +69,22 @@ TEST_P(Routing, MainAndKeyChannelsComeFromTheTableSlots) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryModeAndChannelCount, Routing,
-    testing::Values(RouteCase{"Internal_1in1out", kMono, 0, 0, 0, 0},
-                    RouteCase{"Internal_2in1out", kMonoKey, 0, 0, 0, 0},
-                    RouteCase{"Internal_2in2out", kStereo, 0, 1, 0, 1},
-                    RouteCase{"Internal_3in2out", kStereoKey, 0, 1, 0, 1},
-                    RouteCase{"Internal_1in2out", {1, 2, false}, 0, 0, 0, 0},
-                    RouteCase{"Internal_3in1out", {2, 1, true}, 0, 0, 0, 0},
-                    RouteCase{"SideChain1_2in2out", kStereo, 1, 1, 0, 1},
-                    RouteCase{"SideChain1_3in2out", kStereoKey, 1, 1, 2, 2},
-                    RouteCase{"SideChain2_1in1out", kMono, 2, 0, 0, 0},
-                    RouteCase{"SideChain2_2in1out", kMonoKey, 2, 0, 1, 1},
-                    RouteCase{"SideChain2_2in2out", kStereo, 2, 1, 0, 1},
-                    RouteCase{"SideChain2_3in2out", kStereoKey, 2, 1, 2, 2},
-                    RouteCase{"SideChain2_1in2out", {1, 2, false}, 2, 1, 0, 1},
-                    RouteCase{"SideChain2_3in1out", {2, 1, true}, 2, 1, 0, 1}),
-    [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryModeAndChannelCount, Routing,
+                         testing::Values(RouteCase{"Internal_1in1out", kMono, 0, 0, 0, 0},
+                                         RouteCase{"Internal_2in1out", kMonoKey, 0, 0, 0, 0},
+                                         RouteCase{"Internal_2in2out", kStereo, 0, 1, 0, 1},
+                                         RouteCase{"Internal_3in2out", kStereoKey, 0, 1, 0, 1},
+                                         RouteCase{"Internal_1in2out", {1, 2, false}, 0, 0, 0, 0},
+                                         RouteCase{"Internal_3in1out", {2, 1, true}, 0, 0, 0, 0},
+                                         RouteCase{"SideChain1_2in2out", kStereo, 1, 1, 0, 1},
+                                         RouteCase{"SideChain1_3in2out", kStereoKey, 1, 1, 2, 2},
+                                         RouteCase{"SideChain2_1in1out", kMono, 2, 0, 0, 0},
+                                         RouteCase{"SideChain2_2in1out", kMonoKey, 2, 0, 1, 1},
+                                         RouteCase{"SideChain2_2in2out", kStereo, 2, 1, 0, 1},
+                                         RouteCase{"SideChain2_3in2out", kStereoKey, 2, 1, 2, 2},
+                                         RouteCase{"SideChain2_1in2out", {1, 2, false}, 2, 1, 0, 1},
+                                         RouteCase{"SideChain2_3in1out", {2, 1, true}, 2, 1, 0, 1}),
+                         [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 // The main channel of a mono insert feeds both meter channels, so it reads 3 dB above a
 // one-channel measurement of the same signal.
@@ -116,26 +115,25 @@ class Gate : public testing::TestWithParam<GateCase> {};
 TEST_P(Gate, OpensOnTheRoundedLevel) {
   const GateCase& c = GetParam();
   EngineHost host(kRate, c.mode == 0 ? kStereo : kStereoKey);
-  host.Restore({{kInputmode, c.mode}, {kEnableNoiseDetection, c.noiseDetection}, {kIdleGain, -3.0},
-                {kSensitivityMode, 10.0}});
+  host.Restore(
+      {{kInputmode, c.mode}, {kEnableNoiseDetection, c.noiseDetection}, {kIdleGain, -3.0}, {kSensitivityMode, 10.0}});
   const Signal main = Tone(c.mainDb);
   const Signal key = c.keyDb > -144.0 ? Tone(c.keyDb) : Signal(main.size());
   Channels out = host.Render({main, main, key});
   EXPECT_NEAR(TailGain(main, out[0]), c.expectedDb, kTolDb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoundingAndGateMeters, Gate,
-    testing::Values(GateCase{"MainJustAbove", 0, 0, -48.04, -144, 9.0},
-                    GateCase{"MainJustBelow", 0, 0, -48.06, -144, -3.0},
-                    GateCase{"NoiseMeterJustAbove", 0, 1, -48.04, -144, 9.0},
-                    GateCase{"NoiseMeterJustBelow", 0, 1, -48.06, -144, -3.0},
-                    GateCase{"KeyJustAbove", 1, 0, -30.0, -48.04, 9.0},
-                    GateCase{"KeyJustBelow", 1, 0, -30.0, -48.06, -3.0},
-                    GateCase{"KeyNoiseMeterJustBelow", 1, 1, -30.0, -48.06, -3.0},
-                    GateCase{"SideChain2MainJustAbove", 2, 0, -48.04, -41.0, 7.04},
-                    GateCase{"SideChain2MainJustBelow", 2, 0, -48.06, -41.0, -3.0}),
-    [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RoundingAndGateMeters, Gate,
+                         testing::Values(GateCase{"MainJustAbove", 0, 0, -48.04, -144, 9.0},
+                                         GateCase{"MainJustBelow", 0, 0, -48.06, -144, -3.0},
+                                         GateCase{"NoiseMeterJustAbove", 0, 1, -48.04, -144, 9.0},
+                                         GateCase{"NoiseMeterJustBelow", 0, 1, -48.06, -144, -3.0},
+                                         GateCase{"KeyJustAbove", 1, 0, -30.0, -48.04, 9.0},
+                                         GateCase{"KeyJustBelow", 1, 0, -30.0, -48.06, -3.0},
+                                         GateCase{"KeyNoiseMeterJustBelow", 1, 1, -30.0, -48.06, -3.0},
+                                         GateCase{"SideChain2MainJustAbove", 2, 0, -48.04, -41.0, 7.04},
+                                         GateCase{"SideChain2MainJustBelow", 2, 0, -48.06, -41.0, -3.0}),
+                         [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 // Digital silence reads -144 dB, below even the lowest NoiseLevel.
 TEST(Gate, SilentKeyClosesTheGateAtTheLowestNoiseLevel) {
@@ -159,23 +157,26 @@ class GainComputer : public testing::TestWithParam<GainCase> {};
 TEST_P(GainComputer, RidesTowardTheTargetWithinTheRange) {
   const GainCase& c = GetParam();
   EngineHost host(kRate, kStereoKey);
-  host.Restore({{kInputmode, c.mode}, {kTargetLevel, c.target}, {kRangeMin, c.rangeMin}, {kRangeMax, c.rangeMax},
-                {kNoiseLevel, -90.0}, {kSensitivityMode, 10.0}});
+  host.Restore({{kInputmode, c.mode},
+                {kTargetLevel, c.target},
+                {kRangeMin, c.rangeMin},
+                {kRangeMax, c.rangeMax},
+                {kNoiseLevel, -90.0},
+                {kSensitivityMode, 10.0}});
   const Signal main = Tone(c.mainDb), key = Tone(c.keyDb);
   EXPECT_NEAR(TailGain(main, host.Render({main, main, key})[0]), c.expectedDb, kTolDb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PerMode, GainComputer,
-    testing::Values(GainCase{"InternalInRange", 0, -24, -60, -18, -9, 9, 6.0},
-                    GainCase{"InternalAboveMax", 0, -40, -60, -18, -9, 9, 9.0},
-                    GainCase{"InternalBelowMin", 0, -6, -60, -18, -9, 9, -9.0},
-                    GainCase{"InternalWideRange", 0, -24, -60, -40, -24, 24, -16.0},
-                    GainCase{"InternalNarrowRange", 0, -18, -60, -18, 2, 4, 2.0},
-                    GainCase{"SideChain1FromMainOnly", 1, -30, -20, -18, -24, 24, 12.0},
-                    GainCase{"SideChain2KeyMinusMain", 2, -30, -24, -18, -9, 9, 6.0},
-                    GainCase{"SideChain2BelowMin", 2, -20, -35, -18, -9, 9, -9.0}),
-    [](const testing::TestParamInfo<GainCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PerMode, GainComputer,
+                         testing::Values(GainCase{"InternalInRange", 0, -24, -60, -18, -9, 9, 6.0},
+                                         GainCase{"InternalAboveMax", 0, -40, -60, -18, -9, 9, 9.0},
+                                         GainCase{"InternalBelowMin", 0, -6, -60, -18, -9, 9, -9.0},
+                                         GainCase{"InternalWideRange", 0, -24, -60, -40, -24, 24, -16.0},
+                                         GainCase{"InternalNarrowRange", 0, -18, -60, -18, 2, 4, 2.0},
+                                         GainCase{"SideChain1FromMainOnly", 1, -30, -20, -18, -24, 24, 12.0},
+                                         GainCase{"SideChain2KeyMinusMain", 2, -30, -24, -18, -9, 9, 6.0},
+                                         GainCase{"SideChain2BelowMin", 2, -20, -35, -18, -9, 9, -9.0}),
+                         [](const testing::TestParamInfo<GainCase>& info) { return std::string(info.param.name); });
 
 struct HoldCase {
   const char* name;
@@ -198,13 +199,13 @@ TEST_P(GainHold, ClosedGateHoldsTheAppliedGainOrFallsBackToIdle) {
   EXPECT_NEAR(TailGain(main, host.Render({main, main, Signal(main.size())})[0]), c.closedDb, kTolDb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HoldAndIdle, GainHold,
-    testing::Values(HoldCase{"HoldsTheClampedMaximum", 1, -60.0, 9.0, 9.0},  // 42 dB computed, 9 applied
-                    HoldCase{"HoldsTheClampedMinimum", 1, -3.0, -9.0, -9.0},
-                    HoldCase{"HoldsAGainInRange", 1, -22.0, 4.0, 4.0},
-                    HoldCase{"IdleWithoutHold", 0, -60.0, 9.0, -3.0}),
-    [](const testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HoldAndIdle, GainHold,
+                         testing::Values(HoldCase{"HoldsTheClampedMaximum", 1, -60.0, 9.0,
+                                                  9.0},  // 42 dB computed, 9 applied
+                                         HoldCase{"HoldsTheClampedMinimum", 1, -3.0, -9.0, -9.0},
+                                         HoldCase{"HoldsAGainInRange", 1, -22.0, 4.0, 4.0},
+                                         HoldCase{"IdleWithoutHold", 0, -60.0, 9.0, -3.0}),
+                         [](const testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- smoothing
 
@@ -465,7 +466,12 @@ TEST(Sync, PlaybackStartResetsTheDetectors) {
 
 // Activation resets the detectors only under WaveLab with Sync on; the RTAS host never activates.
 TEST(Sync, ActivationResetsTheDetectorsOnlyUnderWaveLabWithSync) {
-  struct Case { const char* host; int sync; bool active; bool resets; };
+  struct Case {
+    const char* host;
+    int sync;
+    bool active;
+    bool resets;
+  };
   for (const Case& c : {Case{"WaveLab", 1, true, true}, Case{"WaveLab", 1, false, false},
                         Case{"WaveLab", 0, true, false}, Case{"ProTools", 1, true, false}}) {
     EngineHost host(kRate), twin(kRate);
@@ -502,8 +508,11 @@ TEST_P(NonFiniteInput, CountsAsSilence) {
   const NonFiniteCase& c = GetParam();
   EngineHost host(kRate, kStereoKey), twin(kRate, kStereoKey);
   for (EngineHost* h : {&host, &twin})
-    h->Restore({{kInputmode, c.mode}, {kFiltermode, c.filterMode}, {kEnableNoiseDetection, c.noiseDetection},
-                {kPreDelay, 3.0}, {kSensitivityMode, 10.0}});
+    h->Restore({{kInputmode, c.mode},
+                {kFiltermode, c.filterMode},
+                {kEnableNoiseDetection, c.noiseDetection},
+                {kPreDelay, 3.0},
+                {kSensitivityMode, 10.0}});
   Channels clean = {Tone(-30.0, 48000), Tone(-26.0, 48000), Tone(-20.0, 48000)};
   Channels hostile = clean;
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -515,15 +524,16 @@ TEST_P(NonFiniteInput, CountsAsSilence) {
     }
   const Channels out = host.Render(hostile), expected = twin.Render(clean);
   EXPECT_EQ(out, expected);
-  for (const Signal& o : out)
-    EXPECT_TRUE(std::all_of(o.begin(), o.end(), [](float x) { return std::isfinite(x); }));
+  for (const Signal& o : out) EXPECT_TRUE(std::all_of(o.begin(), o.end(), [](float x) { return std::isfinite(x); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPath, NonFiniteInput,
-    testing::Values(NonFiniteCase{"Internal", 0, 0, 0}, NonFiniteCase{"InternalFiltered", 0, 1, 1},
-                    NonFiniteCase{"SideChain1", 1, 0, 1}, NonFiniteCase{"SideChain2Filtered", 2, 1, 0}),
-    [](const testing::TestParamInfo<NonFiniteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryPath, NonFiniteInput,
+                         testing::Values(NonFiniteCase{"Internal", 0, 0, 0}, NonFiniteCase{"InternalFiltered", 0, 1, 1},
+                                         NonFiniteCase{"SideChain1", 1, 0, 1},
+                                         NonFiniteCase{"SideChain2Filtered", 2, 1, 0}),
+                         [](const testing::TestParamInfo<NonFiniteCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(NonFiniteInput, StoppedTransportPassesSilenceInTheirPlace) {
   EngineHost host(kRate);
@@ -543,8 +553,8 @@ TEST(NonFiniteInput, StoppedTransportPassesSilenceInTheirPlace) {
 // A rate that is not finite and positive cannot be prepared for: the instance keeps the previous
 // preparation and processes exactly as before.
 TEST(SampleRate, UnusableRatesKeepThePreviousPreparation) {
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0,
-                     std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0, std::numeric_limits<double>::infinity()}) {
     EngineHost host(kRate), twin(kRate);
     for (EngineHost* h : {&host, &twin}) h->Restore({{kPreDelay, 10.0}});
     host.plug->ChangeSampleRate(bad);

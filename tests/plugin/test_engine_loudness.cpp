@@ -43,5 +43,4 @@ TEST_P(RiddenLoudness, MomentaryLoudnessOfTheOutput) {
   EXPECT_NEAR(momentary, expected, 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, RiddenLoudness,
-                         testing::Values(LoudnessCase{24.0, -18.0}, LoudnessCase{9.0, -21.0}));
+INSTANTIATE_TEST_SUITE_P(Ranges, RiddenLoudness, testing::Values(LoudnessCase{24.0, -18.0}, LoudnessCase{9.0, -21.0}));

@@ -183,38 +183,35 @@ TEST_P(ParamChange, AffectsTheRiderAsItsRowSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ParamChange,
-    testing::Values(ChangeCase{"CurrentGainOutsideReadMode", kCurrentGain, 12.0, Effect::None},
-                    ChangeCase{"FilterModeSameValue", kFiltermode, 0, Effect::ResetsDetectors},
-                    ChangeCase{"ModeSameValue", kInputmode, 0, Effect::ResetsDetectors},
-                    ChangeCase{"TargetLevelSameValue", kTargetLevel, -18.0, Effect::None},
-                    ChangeCase{"SensitivitySameWholeValue", kSensitivityMode, 10.7, Effect::None},
-                    ChangeCase{"SensitivityNewValue", kSensitivityMode, 11.0, Effect::ResetsDetectors},
-                    ChangeCase{"PreDelaySameValue", kPreDelay, 0.0, Effect::None},
-                    ChangeCase{"NoiseLevelSameValue", kNoiseLevel, -48.0, Effect::None},
-                    ChangeCase{"RangeMinSameValue", kRangeMin, -9.0, Effect::None},
-                    ChangeCase{"RangeMaxSameValue", kRangeMax, 9.0, Effect::None},
-                    ChangeCase{"IdleGainSameValue", kIdleGain, 0.0, Effect::None},
-                    ChangeCase{"VolumeSameValue", kVolume, 0.0, Effect::None},
-                    ChangeCase{"ABSameValue", kAB, 0, Effect::None},
-                    ChangeCase{"AutomationSameValue", kAutomation, 0, Effect::None},
-                    ChangeCase{"SyncWithoutTransport", kSync, 1, Effect::None},
-                    ChangeCase{"ScopeXScale", kXScale, 0.3, Effect::None},
-                    ChangeCase{"ScopeXOffset", kXOffset, 0.5, Effect::None},
-                    ChangeCase{"ScopeYScale", kYScale, 0.2, Effect::None},
-                    ChangeCase{"ScopeYOffset", kYOffset, 0.1, Effect::None},
-                    ChangeCase{"ScopeInputOnOff", kInputOnOff, 0, Effect::None},
-                    ChangeCase{"ScopeOutputOnOff", kOutputOnOff, 0, Effect::None},
-                    ChangeCase{"ScopeGainOnOff", kGainOnOff, 0, Effect::None},
-                    ChangeCase{"ScopeRideOnOff", kRideOnOff, 0, Effect::None},
-                    ChangeCase{"ScopePauseOnOff", kPauseOnOff, 1, Effect::None},
-                    ChangeCase{"ScopeResetWithoutPointer", kScopeReset, 1, Effect::None},
-                    ChangeCase{"ScopeScreenOn", kScreenOn, 0, Effect::None},
-                    ChangeCase{"GainHoldWhileRiding", kGainHold, 1, Effect::None},
-                    ChangeCase{"NoiseDetectionTimingUnused", kNoiseDetectionTiming, 100.0, Effect::None},
-                    ChangeCase{"PresetDumpWithoutPointer", kPresetDumpCommand, 0, Effect::None},
-                    ChangeCase{"UndefinedParameter", 31, 0, Effect::None},
-                    ChangeCase{"OutOfRangeIndex", 45, 0, Effect::None},
-                    ChangeCase{"NegativeIndex", -1, 0, Effect::None}),
+    testing::Values(
+        ChangeCase{"CurrentGainOutsideReadMode", kCurrentGain, 12.0, Effect::None},
+        ChangeCase{"FilterModeSameValue", kFiltermode, 0, Effect::ResetsDetectors},
+        ChangeCase{"ModeSameValue", kInputmode, 0, Effect::ResetsDetectors},
+        ChangeCase{"TargetLevelSameValue", kTargetLevel, -18.0, Effect::None},
+        ChangeCase{"SensitivitySameWholeValue", kSensitivityMode, 10.7, Effect::None},
+        ChangeCase{"SensitivityNewValue", kSensitivityMode, 11.0, Effect::ResetsDetectors},
+        ChangeCase{"PreDelaySameValue", kPreDelay, 0.0, Effect::None},
+        ChangeCase{"NoiseLevelSameValue", kNoiseLevel, -48.0, Effect::None},
+        ChangeCase{"RangeMinSameValue", kRangeMin, -9.0, Effect::None},
+        ChangeCase{"RangeMaxSameValue", kRangeMax, 9.0, Effect::None},
+        ChangeCase{"IdleGainSameValue", kIdleGain, 0.0, Effect::None},
+        ChangeCase{"VolumeSameValue", kVolume, 0.0, Effect::None}, ChangeCase{"ABSameValue", kAB, 0, Effect::None},
+        ChangeCase{"AutomationSameValue", kAutomation, 0, Effect::None},
+        ChangeCase{"SyncWithoutTransport", kSync, 1, Effect::None},
+        ChangeCase{"ScopeXScale", kXScale, 0.3, Effect::None}, ChangeCase{"ScopeXOffset", kXOffset, 0.5, Effect::None},
+        ChangeCase{"ScopeYScale", kYScale, 0.2, Effect::None}, ChangeCase{"ScopeYOffset", kYOffset, 0.1, Effect::None},
+        ChangeCase{"ScopeInputOnOff", kInputOnOff, 0, Effect::None},
+        ChangeCase{"ScopeOutputOnOff", kOutputOnOff, 0, Effect::None},
+        ChangeCase{"ScopeGainOnOff", kGainOnOff, 0, Effect::None},
+        ChangeCase{"ScopeRideOnOff", kRideOnOff, 0, Effect::None},
+        ChangeCase{"ScopePauseOnOff", kPauseOnOff, 1, Effect::None},
+        ChangeCase{"ScopeResetWithoutPointer", kScopeReset, 1, Effect::None},
+        ChangeCase{"ScopeScreenOn", kScreenOn, 0, Effect::None},
+        ChangeCase{"GainHoldWhileRiding", kGainHold, 1, Effect::None},
+        ChangeCase{"NoiseDetectionTimingUnused", kNoiseDetectionTiming, 100.0, Effect::None},
+        ChangeCase{"PresetDumpWithoutPointer", kPresetDumpCommand, 0, Effect::None},
+        ChangeCase{"UndefinedParameter", 31, 0, Effect::None}, ChangeCase{"OutOfRangeIndex", 45, 0, Effect::None},
+        ChangeCase{"NegativeIndex", -1, 0, Effect::None}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 // NoiseDetectionTiming restarts the noise meter even at its current value: with noise detection on,
@@ -330,7 +327,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The engine goes on with the corrected value: the filters are designed at it and the range is
 // closed on it, exactly as for an instance restored with that value.
 TEST(CrossLimit, EngineUsesTheCorrectedValue) {
-  struct Case { int param; double pushed; int partner; double partnerValue; };
+  struct Case {
+    int param;
+    double pushed;
+    int partner;
+    double partnerValue;
+  };
   for (const Case& c : {Case{kLowCut, 5000.0, kHighCut, 3400.0}, Case{kRangeMin, 12.0, kRangeMax, 9.0}}) {
     EngineHost host(kRate), twin(kRate);
     for (EngineHost* h : {&host, &twin}) h->Restore({{kFiltermode, 1}, {kNoiseLevel, -90.0}});
@@ -365,10 +367,11 @@ TEST_P(AutomationSwitch, TouchesReleasesAndWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AutomationSwitch,
-                         testing::Values(AutomationCase{"Off", 0, false, false},
-                                         AutomationCase{"Write", 1, true, true},
+                         testing::Values(AutomationCase{"Off", 0, false, false}, AutomationCase{"Write", 1, true, true},
                                          AutomationCase{"Read", 2, false, true}),
-                         [](const testing::TestParamInfo<AutomationCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AutomationCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Write mode: touch, the current gain as automation at every due tick, release when switched off.
 TEST(AutomationWrite, RecordsTheCurrentGainBetweenTouchAndRelease) {
@@ -455,9 +458,12 @@ TEST(AutomationSwitch, IgnoredUnderReason) {
 // Hosts that take a latency change only from the parameter handler get it there; the rest, the
 // RTAS host among them, with the next block.
 TEST(Latency, ReachesTheFrameworkFromTheHandlerOnlyForSomeHosts) {
-  struct Case { const char* host; bool fromHandler; };
-  for (const Case& c : {Case{"ProTools", false}, Case{"Logic", true}, Case{"Studio One (Presonus)", true},
-                        Case{"Cubase", false}}) {
+  struct Case {
+    const char* host;
+    bool fromHandler;
+  };
+  for (const Case& c :
+       {Case{"ProTools", false}, Case{"Logic", true}, Case{"Studio One (Presonus)", true}, Case{"Cubase", false}}) {
     EngineHost host(kRate);
     host.plug->SetHost(c.host, 0);
     host.HostSets(kPreDelay, 10.0);

@@ -49,7 +49,7 @@ struct Case {
   double rate;
   Layout layout;
   bool bypassed;
-  bool transport;  // the host has a transport, stopped every other stretch
+  bool transport;                              // the host has a transport, stopped every other stretch
   std::vector<std::vector<Change>> stretches;  // settings applied before each stretch of blocks
 };
 

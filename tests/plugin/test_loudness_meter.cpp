@@ -22,14 +22,12 @@ struct Coeffs {
 };
 
 // ITU-R BS.1770 K-weighting coefficients at 48 kHz.
-constexpr Coeffs kBs1770Pre{1.53512485958697, -2.69169618940638, 1.19839281085285,
-                            -1.69065929318241, 0.73248077421585};
+constexpr Coeffs kBs1770Pre{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
 constexpr Coeffs kBs1770Rlb{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
 
 double PowerGain(const Coeffs& c, double freqHz, double rate) {
   const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * freqHz / rate);
-  const std::complex<double> h =
-      (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
+  const std::complex<double> h = (c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
   return std::norm(h);
 }
 
@@ -59,8 +57,8 @@ struct Reading {
 // Runs a kind-2 meter and libebur128 side by side over the same stereo signal
 // and reads libebur128 every 100 ms, our meter every sample, once
 // `settleSeconds` have passed.
-Reading CompareWithEbu(const std::vector<double>& left, const std::vector<double>& right,
-                       double rate, double settleSeconds) {
+Reading CompareWithEbu(const std::vector<double>& left, const std::vector<double>& right, double rate,
+                       double settleSeconds) {
   LoudnessMeter meter = Configured(0.0, rate, 2);
   EbuState ebu = MakeEbu(rate);
   const int hop = static_cast<int>(rate / 10);
@@ -207,8 +205,7 @@ TEST(LoudnessMeter, MeanSquareFallsToATenthInTheTimeConstant) {
     int kind;
     double seconds, expectedT;
   };
-  const Case cases[] = {{0, 0.25, 0.25}, {4, 1.5, 1.5}, {2, 5.0, 0.4}, {2, 0.01, 0.4},
-                        {3, 0.1, 3.0},   {5, 0.05, 0.05}};
+  const Case cases[] = {{0, 0.25, 0.25}, {4, 1.5, 1.5}, {2, 5.0, 0.4}, {2, 0.01, 0.4}, {3, 0.1, 3.0}, {5, 0.05, 0.05}};
   const double rate = 44100.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " seconds " << c.seconds);
@@ -252,11 +249,8 @@ TEST(LoudnessMeter, LevelDbFloorThreshold) {
     double amplitude, expected;
   };
   const Case cases[] = {
-      {1.0, 0.0},
-      {0.1, -20.0},
-      {t * 1.001, std::log(t * 1.001) * 8.685889638065037},
-      {t * 0.999, -144.0},
-      {0.0, -144.0},
+      {1.0, 0.0},          {0.1, -20.0},  {t * 1.001, std::log(t * 1.001) * 8.685889638065037},
+      {t * 0.999, -144.0}, {0.0, -144.0},
   };
   for (const Case& c : cases) {
     m.ms = c.amplitude * c.amplitude;
@@ -294,9 +288,9 @@ void ExpectSameState(const LoudnessMeter& a, const LoudnessMeter& b) {
   for (int s = 0; s < 4; ++s) {
     const LoudnessMeter::Stage& p = a.stages[s];
     const LoudnessMeter::Stage& q = b.stages[s];
-    for (auto field : {&LoudnessMeter::Stage::x1, &LoudnessMeter::Stage::x2, &LoudnessMeter::Stage::x,
-                       &LoudnessMeter::Stage::y1, &LoudnessMeter::Stage::y2, &LoudnessMeter::Stage::y,
-                       &LoudnessMeter::Stage::out})
+    for (auto field :
+         {&LoudnessMeter::Stage::x1, &LoudnessMeter::Stage::x2, &LoudnessMeter::Stage::x, &LoudnessMeter::Stage::y1,
+          &LoudnessMeter::Stage::y2, &LoudnessMeter::Stage::y, &LoudnessMeter::Stage::out})
       EXPECT_TRUE(SameBits(p.*field, q.*field)) << "stage " << s << ": " << p.*field << " vs " << q.*field;
   }
 }
@@ -337,8 +331,7 @@ std::vector<Signal> BlockSignals() {
 
 TEST(LoudnessMeter, ProcessBlockMatchesProcessSampleBitForBit) {
   // Block sizes around the internal chunking: tiny, odd, one sample, large.
-  const std::vector<int> splits[] = {{5000}, {1, 2, 3, 7, 8, 9, 4970}, {511, 512, 513, 1024, 2440},
-                                     {0, 2499, 1, 2500}};
+  const std::vector<int> splits[] = {{5000}, {1, 2, 3, 7, 8, 9, 4970}, {511, 512, 513, 1024, 2440}, {0, 2499, 1, 2500}};
   for (const Signal& sig : BlockSignals()) {
     for (int kind : {0, 1, 2, 3, 4, 5, 9}) {
       for (const std::vector<int>& split : splits) {

@@ -28,7 +28,10 @@ public:
   void QueryHostTimeSignature(int*, int*) override {}
   void QueryHostTransport(TransportSnapshot*) override {}
   bool ResizeEditorInHost(int, int, bool) override { return true; }
-  bool ForwardMidiMessage(const MidiShortEvent*) override { ++forwarded; return false; }
+  bool ForwardMidiMessage(const MidiShortEvent*) override {
+    ++forwarded;
+    return false;
+  }
   void HandleParamChange(int i) override {
     IPlugBase::HandleParamChange(i);
     calls.push_back({"change", i, GetParam(i)->Value()});
@@ -45,10 +48,16 @@ public:
 class FakeEditor : public IGraphics {
 public:
   explicit FakeEditor(bool* deleted = nullptr) : mDeleted(deleted) {}
-  ~FakeEditor() override { if (mDeleted) *mDeleted = true; }
+  ~FakeEditor() override {
+    if (mDeleted) *mDeleted = true;
+  }
   void CreateBackingBitmaps() override { ++bitmaps; }
   void ForwardParamValue(int i, double v, bool normalised) override { forwarded.push_back({i, v, normalised}); }
-  struct Fwd { int i; double v; bool normalised; };
+  struct Fwd {
+    int i;
+    double v;
+    bool normalised;
+  };
   std::vector<Fwd> forwarded;
   int bitmaps = 0;
 

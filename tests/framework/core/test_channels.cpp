@@ -78,7 +78,10 @@ TEST(Channels, ChannelStringParsing) {
 TEST(Channels, WithoutSlotsProcessingGetsNullArrays) {
   struct NullCheck : TestPlug {
     NullCheck() : TestPlug(0, "", 0) {}
-    void ProcessDoubles(double** in, double** out, int n) override { sawNull = !in && !out; frames = n; }
+    void ProcessDoubles(double** in, double** out, int n) override {
+      sawNull = !in && !out;
+      frames = n;
+    }
     bool sawNull = false;
     int frames = -1;
   } plug;
@@ -125,7 +128,9 @@ TEST(Channels, DisconnectedOutputsAreNotWritten) {
 }
 
 TEST(Channels, UnlatencedBypassCopiesAndSilences) {
-  struct Case { const char* io; } cases[] = {{"2-1"}, {"1-2"}};
+  struct Case {
+    const char* io;
+  } cases[] = {{"2-1"}, {"1-2"}};
   for (auto c : cases) {
     SumPlug plug(c.io);
     plug.CreateDelayRing();
@@ -217,7 +222,7 @@ TEST(Channels, BlockSizeChange) {
   in.data[0] = {1, 1, 1, 1};
   Render(plug, in, out, 4, false);
   plug.ConnectInputRange(0, 1, false);  // now reads the scratch, which still holds the last block
-  plug.ChangeBlockSize(4);               // same size: contents untouched
+  plug.ChangeBlockSize(4);              // same size: contents untouched
   plug.RunDoubles(4);
   EXPECT_EQ(plug.sum[0], 8.0);
   plug.ChangeBlockSize(6);  // new size: zeros
@@ -258,7 +263,8 @@ TEST(Channels, LongHostBlocksRenderInPiecesWithTheSameAudio) {
     Render(whole, in, outWhole, n, bypass);
     Render(pieces, in, outPieces, n, bypass);
     for (int c = 0; c < 2; ++c) {
-      for (int t = 0; t < n; ++t) ASSERT_EQ(outPieces.data[c][t], outWhole.data[c][t]) << bypass << " " << c << " " << t;
+      for (int t = 0; t < n; ++t)
+        ASSERT_EQ(outPieces.data[c][t], outWhole.data[c][t]) << bypass << " " << c << " " << t;
     }
     EXPECT_EQ(outPieces.data[0][n], 1234.0f);  // nothing written past the block
     if (!bypass) {

@@ -38,7 +38,10 @@ TEST(Param, DefinersSetRangesAndKeepTheFirstKind) {
   EXPECT_EQ(d.Max(), 0.5);
   EXPECT_EQ(d.Shape(), 1.0);  // shape 0 keeps the previous one
 
-  struct { int count; double max; } enums[] = {{3, 2.0}, {2, 1.0}, {1, 1.0}, {0, 1.0}};
+  struct {
+    int count;
+    double max;
+  } enums[] = {{3, 2.0}, {2, 1.0}, {1, 1.0}, {0, 1.0}};
   for (auto c : enums) {
     IParam e;
     e.DefineEnum("E", 0, c.count);
@@ -64,8 +67,10 @@ TEST(Param, RedefinitionEmptiesDisplayTexts) {
 }
 
 TEST(Param, PrecisionFollowsTheStep) {
-  struct { double step; int precision; } cases[] = {
-      {1, 0}, {0.5, 1}, {0.1, 1}, {0.25, 2}, {0.01, 2}, {0.125, 3}, {0.001, 3}, {1e-7, 6}, {2.0, 0}};
+  struct {
+    double step;
+    int precision;
+  } cases[] = {{1, 0}, {0.5, 1}, {0.1, 1}, {0.25, 2}, {0.01, 2}, {0.125, 3}, {0.001, 3}, {1e-7, 6}, {2.0, 0}};
   for (auto c : cases) {
     IParam p;
     p.DefineDouble("P", 0, 0, 100, c.step);
@@ -76,7 +81,10 @@ TEST(Param, PrecisionFollowsTheStep) {
 TEST(Param, NormalisedToPlainWithShapeStepAndBounds) {
   IParam i;
   i.DefineInt("I", 0, -5, 5);
-  struct { double x; double v; } ints[] = {{0.55, 1.0}, {0.45, 0.0}, {-1.0, -5.0}, {2.0, 5.0}, {0.5, 0.0}, {1.0, 5.0}};
+  struct {
+    double x;
+    double v;
+  } ints[] = {{0.55, 1.0}, {0.45, 0.0}, {-1.0, -5.0}, {2.0, 5.0}, {0.5, 0.0}, {1.0, 5.0}};
   for (auto c : ints) EXPECT_EQ(i.ValueFromNormalised(c.x), c.v) << c.x;
 
   // Step counted from 0, not from the minimum: 0.5 .. 3.5 with step 1 lands on whole numbers.
@@ -88,8 +96,7 @@ TEST(Param, NormalisedToPlainWithShapeStepAndBounds) {
   d.DefineDouble("D", 0, 0, 100, 0.1, "", "", 2.0);
   EXPECT_DOUBLE_EQ(d.ValueFromNormalised(0.5), 25.0);
   EXPECT_DOUBLE_EQ(d.NormaliseValue(25.0), 0.5);
-  for (double v : {0.0, 3.3, 50.0, 99.9, 100.0})
-    EXPECT_NEAR(d.ValueFromNormalised(d.NormaliseValue(v)), v, 1e-9) << v;
+  for (double v : {0.0, 3.3, 50.0, 99.9, 100.0}) EXPECT_NEAR(d.ValueFromNormalised(d.NormaliseValue(v)), v, 1e-9) << v;
   EXPECT_EQ(d.NormaliseValue(-10.0), 0.0);
   EXPECT_EQ(d.NormaliseValue(1000.0), 1.0);
 }
@@ -105,8 +112,10 @@ TEST(Param, NormaliseOnAnEmptyRangeAnswersZero) {
 TEST(Param, PlainStoresClampAndReplaceNonFiniteValues) {
   IParam p;
   p.DefineDouble("P", 0.25, -1.0, 1.0, 0.01);
-  struct { double in; double stored; } cases[] = {
-      {0.5, 0.5}, {1.5, 1.0}, {-3.0, -1.0}, {NAN, 0.25}, {INFINITY, 0.25}, {-INFINITY, 0.25}};
+  struct {
+    double in;
+    double stored;
+  } cases[] = {{0.5, 0.5}, {1.5, 1.0}, {-3.0, -1.0}, {NAN, 0.25}, {INFINITY, 0.25}, {-INFINITY, 0.25}};
   for (auto c : cases) {
     p.StorePlain(c.in);
     EXPECT_EQ(p.Value(), c.stored) << c.in;
@@ -116,7 +125,10 @@ TEST(Param, PlainStoresClampAndReplaceNonFiniteValues) {
 TEST(Param, ValueTexts) {
   IParam whole;
   whole.DefineDouble("W", 0, -10, 10, 1);
-  struct { double v; const char* text; } wholes[] = {{-2.5, "-2"}, {2.5, "3"}, {0.4, "0"}, {-0.6, "-1"}};
+  struct {
+    double v;
+    const char* text;
+  } wholes[] = {{-2.5, "-2"}, {2.5, "3"}, {0.4, "0"}, {-0.6, "-1"}};
   char out[32];
   for (auto c : wholes) {
     whole.FormatValue(c.v, false, out, false);

@@ -36,8 +36,7 @@ TEST(PlugBase, EmptyCounts) {
 TEST(PlugBase, TitlesAreCutToTheirFields) {
   std::string longName(300, 'x');
   struct Titled : IPlugBase {
-    explicit Titled(const char* n)
-        : IPlugBase(0, nullptr, 0, n, n, n, 0, 0, 0, 0, false, false, false, 3) {}
+    explicit Titled(const char* n) : IPlugBase(0, nullptr, 0, n, n, n, 0, 0, 0, 0, false, false, false, 3) {}
     void StartHostAutomation(int) override {}
     void SendHostAutomation(int, double) override {}
     void FinishHostAutomation(int) override {}

@@ -81,7 +81,11 @@ TEST(BinaryState, RestoreClampsWithoutStepping) {
   TestPlug plug(2);
   plug.GetParam(0)->DefineDouble("D", 0.5, 0.0, 1.0, 0.1);
   plug.GetParam(1)->DefineInt("I", 0, 0, 10);
-  struct { double stored; double d; double i; } cases[] = {{1.5, 1.0, 1.5}, {-3.0, 0.0, 0.0}, {0.5, 0.5, 0.5}, {3.7, 1.0, 3.7}};
+  struct {
+    double stored;
+    double d;
+    double i;
+  } cases[] = {{1.5, 1.0, 1.5}, {-3.0, 0.0, 0.0}, {0.5, 0.5, 0.5}, {3.7, 1.0, 3.7}};
   for (auto c : cases) {
     StateChunk chunk = ImageOf({c.stored, c.stored});
     EXPECT_EQ(plug.UnserializeParams(&chunk, 0, false), 16);
@@ -161,9 +165,11 @@ TEST(BinaryState, Compare) {
   TestPlug plug(2);
   plug.GetParam(0)->DefineDouble("A", 0.5, 0, 1, 0.01);
   plug.GetParam(1)->DefineDouble("B", 1000, 0, 2000, 0.01);
-  struct { double a, b; bool same; } cases[] = {
-      {0.5, 1000.0, true}, {0.500005, 1000.0, true}, {0.50002, 1000.0, false}, {0.5, 1000.00002, true},
-      {0.5, 1000.1, false}, {NAN, 1000.0, false}};
+  struct {
+    double a, b;
+    bool same;
+  } cases[] = {{0.5, 1000.0, true},     {0.500005, 1000.0, true}, {0.50002, 1000.0, false},
+               {0.5, 1000.00002, true}, {0.5, 1000.1, false},     {NAN, 1000.0, false}};
   for (auto c : cases) {
     double data[2] = {c.a, c.b};
     EXPECT_EQ(plug.StateChunkMatches(data, 0, 2), c.same) << c.a << " " << c.b;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "IPlugProcess.h"
+#include "Zarvolint2Identity.h"
 
 #include "graphics/IGraphics.h"
 
@@ -118,3 +119,6 @@ private:
 }  // namespace
 
 IPlugBase* CreatePlugInstance() { return new ProbePlug; }
+
+// The probe travels under the gain rider's identity, so a host sees the same group and types.
+const PlugIdentity& BundledPlugIdentity() { return kZarvolint2Identity; }

@@ -19,9 +19,9 @@ enum Param : int {
   kChoice,    // Enum: Red, Green, Blue
   kClick,     // Int 0..7: the editor records a host control click on that parameter
   // Kind None from here on: what the plug-in received.
-  kBlocks,      // ProcessDoubles calls
-  kEventCount,  // MIDI events received
-  kFirstEvent,  // the first kMaxEvents events, PackEvent
+  kBlocks,                                     // ProcessDoubles calls
+  kEventCount,                                 // MIDI events received
+  kFirstEvent,                                 // the first kMaxEvents events, PackEvent
   kSamplePosition = kFirstEvent + kMaxEvents,  // the last block's transport snapshot ...
   kTempo,
   kQuarterNotes,
@@ -30,7 +30,7 @@ enum Param : int {
   kPlaying,
   kSpare1,
   kFlag2,
-  kQueriedTempo,           // ... and the single queries
+  kQueriedTempo,  // ... and the single queries
   kQueriedSamplePosition,
   kQueriedNumerator,
   kQueriedDenominator,
@@ -44,8 +44,8 @@ inline constexpr int kControlCount = 1 + kBlocks;  // master bypass, then Gain, 
 
 // One MIDI event with the number of blocks processed before it arrived, in one exact double.
 inline double PackEvent(int blocksBefore, int frameOffset, int status, int data1, int data2) {
-  return (static_cast<double>(blocksBefore) * 4096.0 + frameOffset) * 16777216.0 + status * 65536.0 +
-         data1 * 256.0 + data2;
+  return (static_cast<double>(blocksBefore) * 4096.0 + frameOffset) * 16777216.0 + status * 65536.0 + data1 * 256.0 +
+         data2;
 }
 
 inline constexpr OSType kDestroyTokenMagic = MakeOSType("PbDn");

@@ -60,7 +60,11 @@ TEST_F(PlugInBundle, GroupAndEffectTypesCarryThePlugInsIdentity) {
   EXPECT_EQ(group.started, 1);
 
   // Stem codes 0 and 1 are the library's mono and stereo.
-  const struct { OSType id; int channels; int stem; } kTypes[] = {{kMono, 1, 0}, {kStereo, 2, 1}};
+  const struct {
+    OSType id;
+    int channels;
+    int stem;
+  } kTypes[] = {{kMono, 1, 0}, {kStereo, 2, 1}};
   int count = 0;
   ASSERT_EQ(plugIn->CountEffectTypes(&count), kFicNoErr);
   ASSERT_EQ(count, 2);
@@ -192,7 +196,10 @@ TEST_F(PlugInBundle, RestoredValuesReachTheHostControlsOnTheirScales) {
   EXPECT_EQ(State(p).changeCount, changesBefore + 1);
 
   // floor(x + 0.5) for continuous controls, trunc(x) for discrete ones, x = (v - min) / range x (2^32 - 1) - 2^31.
-  const struct { int control; int code; } kCases[] = {
+  const struct {
+    int control;
+    int code;
+  } kCases[] = {
       {kTargetLevel, 715827882}, {kVolume, 536870911}, {kPreDelay, -2133152774},
       {kMode, INT_MAX},          {kAB, INT_MIN},       {kAutomation, 0},
   };
@@ -211,7 +218,10 @@ TEST_F(PlugInBundle, RestoredValuesReachTheHostControlsOnTheirScales) {
 }
 
 TEST_F(PlugInBundle, MasterBypassPassesTheInputDelayedByTheLatency) {
-  const struct { double preDelayMs; int latency; } kCases[] = {{0.0, 0}, {10.01, 480}};
+  const struct {
+    double preDelayMs;
+    int latency;
+  } kCases[] = {{0.0, 0}, {10.01, 480}};
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.preDelayMs);
     IHostProcess* p = Create(kStereo, 48000, 256);
@@ -359,8 +369,10 @@ TEST_F(PlugInBundle, AShortPayloadRestoresWhatItHolds) {
 
 TEST_F(PlugInBundle, AutomatableFlagsAndControlAtPointWithoutAnEditor) {
   IHostProcess* p = Create(kStereo);
-  const struct { int control; short automatable; } kCases[] = {
-      {kBypass, 1}, {kCurrentGain, 1}, {kLastControl, 1}, {kLastControl + 1, 0}, {40, 0}, {0, 0}};
+  const struct {
+    int control;
+    short automatable;
+  } kCases[] = {{kBypass, 1}, {kCurrentGain, 1}, {kLastControl, 1}, {kLastControl + 1, 0}, {40, 0}, {0, 0}};
   for (const auto& k : kCases) {
     short automatable = -1;
     ASSERT_EQ(p->IsAutomatable(k.control, &automatable), kFicNoErr);
@@ -381,7 +393,11 @@ TEST_F(PlugInBundle, RegistersItsMidiClientAndUnregistersItWhenItGoes) {
   IHostProcess* stereo = Create(kStereo);
   ASSERT_EQ(dae::MidiClientCount(), 2);
   // The first free number from 7 down.
-  const struct { IHostProcess* p; int number; OSType type; } kCases[] = {{mono, 7, kMono}, {stereo, 6, kStereo}};
+  const struct {
+    IHostProcess* p;
+    int number;
+    OSType type;
+  } kCases[] = {{mono, 7, kMono}, {stereo, 6, kStereo}};
   for (int i = 0; i < 2; ++i) {
     const dae::MidiClient* client = dae::MidiClientAt(i);
     EXPECT_EQ(client->Number(), kCases[i].number);
@@ -432,7 +448,8 @@ TEST_F(PlugInBundle, RunsWithoutMidiOrWithoutTheEngine) {
     // Half a second of a -40 dBFS tone: the gain has risen well above 0 dB by its end.
     std::vector<std::vector<float>> in(2, std::vector<float>(24000));
     for (size_t t = 0; t < in[0].size(); ++t)
-      in[0][t] = in[1][t] = 0.01f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(t) / 48000.0));
+      in[0][t] = in[1][t] =
+          0.01f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(t) / 48000.0));
     const auto out = RenderStereo(p, in, k.blockSize);
     double inPeak = 0, outPeak = 0;
     for (size_t t = 23000; t < in[0].size(); ++t) {

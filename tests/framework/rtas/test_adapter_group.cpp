@@ -15,9 +15,11 @@
 namespace {
 
 TEST(AdapterGroup, CategoryBitsByExactName) {
-  const struct { const char* text; uint32_t bits; } kCases[] = {
-      {"None", 0}, {"Dynamics", 2}, {"SoundField", 512}, {"dynamics", 8192}, {"Dynamics ", 8192}, {"", 8192},
-      {nullptr, 8192}};
+  const struct {
+    const char* text;
+    uint32_t bits;
+  } kCases[] = {{"None", 0},         {"Dynamics", 2}, {"SoundField", 512}, {"dynamics", 8192},
+                {"Dynamics ", 8192}, {"", 8192},      {nullptr, 8192}};
   for (const auto& c : kCases) EXPECT_EQ(PlugInCategoryBits(c.text), c.bits) << (c.text ? c.text : "(null)");
 }
 
@@ -29,7 +31,8 @@ TEST(AdapterGroup, StemCodesAreTheLibrarysAndNoStemOutsideTheTable) {
   EXPECT_EQ(StemFormatByChannels(1), kFicStemMono);
   EXPECT_EQ(StemFormatByChannels(2), kFicStemStereo);
   EXPECT_EQ(StemFormatByChannels(8), kFicStem7_1);
-  for (int channels : {-1, 9, 100, INT_MIN, INT_MAX}) EXPECT_EQ(StemFormatByChannels(channels), kFicStemNone) << channels;
+  for (int channels : {-1, 9, 100, INT_MIN, INT_MAX})
+    EXPECT_EQ(StemFormatByChannels(channels), kFicStemNone) << channels;
 }
 
 // A group declaring from another channel string than the plug-in's.

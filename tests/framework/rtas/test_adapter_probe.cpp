@@ -196,8 +196,7 @@ TEST_F(ProbeBundle, BlockSizeAndVersionFromTheEngine) {
       {"quantum 0", [] { dae::SetMaximumQuantum(0); }, true, kFicDefaultBlockSize, 0x0A0300},
       {"fixed quantum", [] { dae::SetVariableQuantum(false); }, true, kFicDefaultBlockSize, 0x0A0300},
       {"no gestalt entry", [] { dae::HideEntry(kFicGestaltName); }, true, kFicDefaultBlockSize, 0x0A0300},
-      {"no quantum entry", [] { dae::HideEntry(kFicGetMaximumRTASQuantumName); }, true, kFicDefaultBlockSize,
-       0x0A0300},
+      {"no quantum entry", [] { dae::HideEntry(kFicGetMaximumRTASQuantumName); }, true, kFicDefaultBlockSize, 0x0A0300},
       {"no version entry", [] { dae::HideEntry(kFicGetVersionName); }, true, 1024, 0},
       {"no engine", [] {}, false, kFicDefaultBlockSize, 0},
   };
@@ -217,7 +216,10 @@ TEST_F(ProbeBundle, BlockSizeAndVersionFromTheEngine) {
 
 TEST_F(ProbeBundle, TheSideChainKeyTakesTheNextInput) {
   Load(ZV_PROBE_BUNDLE);
-  const struct { OSType type; int unlinked, linked; } kCases[] = {{kMono, 1, 2}, {kStereo, 2, 3}};
+  const struct {
+    OSType type;
+    int unlinked, linked;
+  } kCases[] = {{kMono, 1, 2}, {kStereo, 2, 3}};
   for (const auto& k : kCases) {
     IHostProcess* p = Create(k.type);
     RenderBlock(p, 8);

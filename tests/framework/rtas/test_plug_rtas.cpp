@@ -35,7 +35,11 @@ public:
 
 struct Recorder : IGraphics {
   void ForwardParamValue(int i, double v, bool normalised) override { got.push_back({i, v, normalised}); }
-  struct Fwd { int i; double v; bool n; };
+  struct Fwd {
+    int i;
+    double v;
+    bool n;
+  };
   std::vector<Fwd> got;
 };
 
@@ -146,7 +150,10 @@ TEST(PlugRtas, HostControlChangeClampsStoresAndNotifies) {
 // The host feeding a value straight back leaves it exactly as stored: decoding its code would
 // give 399.9999997 for 400 on a 10..3000 range.
 TEST(PlugRtas, HostEchoLeavesTheValueUntouched) {
-  struct { int idx; double value; } cases[] = {{kShaped, 400.0}, {kShaped, 350.0}, {kDouble, 0.3}, {kInt, 7}};
+  struct {
+    int idx;
+    double value;
+  } cases[] = {{kShaped, 400.0}, {kShaped, 350.0}, {kDouble, 0.3}, {kInt, 7}};
   for (auto c : cases) {
     RtasPlug plug;
     FakeProcess host(&plug);
@@ -162,7 +169,12 @@ TEST(PlugRtas, HostEchoLeavesTheValueUntouched) {
 
 TEST(PlugRtas, ChannelCountsFollowTheSideChainLink) {
   RtasPlug plug;
-  struct { bool linked; int hostIn, hostOut; bool in[3]; bool out[2]; } cases[] = {
+  struct {
+    bool linked;
+    int hostIn, hostOut;
+    bool in[3];
+    bool out[2];
+  } cases[] = {
       {true, 1, 1, {true, true, false}, {true, false}},
       {false, 1, 1, {true, false, false}, {true, false}},
       {true, 2, 2, {true, true, true}, {true, true}},

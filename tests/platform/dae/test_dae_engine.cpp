@@ -19,7 +19,7 @@ int32_t Register(int number, HostMidiClient** client) {
 }
 
 class EngineTest : public testing::Test {
- protected:
+protected:
   void SetUp() override { dae::Reset(); }
   void TearDown() override { dae::Reset(); }
 };
@@ -62,10 +62,13 @@ TEST_F(EngineTest, RegistrationIsRefusedForChosenNumbers) {
     bool client;
   };
   const Case cases[] = {
-      {7, kFicMidiClientRefused, false}, {6, kFicMidiClientRefused, false}, {5, 0, false},
+      {7, kFicMidiClientRefused, false},
+      {6, kFicMidiClientRefused, false},
+      {5, 0, false},
       {4, 0, true},
       {4, kFicMidiClientRefused, false},  // taken by the client just made
-      {0, kFicMidiClientRefused, false}, {dae::kMaxMidiClientNumber + 1, kFicMidiClientRefused, false},
+      {0, kFicMidiClientRefused, false},
+      {dae::kMaxMidiClientNumber + 1, kFicMidiClientRefused, false},
   };
   for (const auto& c : cases) {
     HostMidiClient* client = reinterpret_cast<HostMidiClient*>(0x1);
@@ -107,9 +110,9 @@ TEST_F(EngineTest, ClientOpensAndDeliversBuffersInTheHostLayout) {
   EXPECT_EQ(engineSide->OpenKind(), 1);
 
   EXPECT_EQ(client->IncomingBuffers()->count, 0u);
-  engineSide->SetIncoming({{dae::MakeMidiEvent(0, 0x90, 60, 100), dae::MakeMidiEvent(5, 0x80, 60, 0),
-                            dae::MakeMidiEvent(31, 0xB0, 7, 127)},
-                           {}});
+  engineSide->SetIncoming(
+      {{dae::MakeMidiEvent(0, 0x90, 60, 100), dae::MakeMidiEvent(5, 0x80, 60, 0), dae::MakeMidiEvent(31, 0xB0, 7, 127)},
+       {}});
   const HostMidiBufferList* list = client->IncomingBuffers();
   ASSERT_EQ(list->count, 2u);
   ASSERT_EQ(list->buffers[0]->count, 3u);
@@ -166,12 +169,11 @@ TEST_F(EngineTest, TransportAndTicks) {
     int64_t position, ticks;
   };
   const Case cases[] = {
-      {44100, 120, 44100, 1920000},  // one second at 120 bpm: two quarters
-      {44100, 120, 22050, 960000},   // one quarter
-      {48000, 90, 48000, 1440000},   // 1.5 quarters
-      {44100, 120, 1, 43},           // 43.54 ticks, floored
-      {44100, 120, 0, 0},
-      {0, 120, 44100, 0},            // no rate, no ticks
+      {44100, 120, 44100, 1920000},                      // one second at 120 bpm: two quarters
+      {44100, 120, 22050, 960000},                       // one quarter
+      {48000, 90, 48000, 1440000},                       // 1.5 quarters
+      {44100, 120, 1, 43},                               // 43.54 ticks, floored
+      {44100, 120, 0, 0},           {0, 120, 44100, 0},  // no rate, no ticks
   };
   for (const auto& c : cases) {
     dae::SetSampleRate(c.rate);

@@ -16,7 +16,7 @@ constexpr OSType kChunkId = MakeOSType("BdCk");
 constexpr int kChunkBytes = kFicChunkHeaderBytes + 4;  // the gain control's code
 
 class BundleProcess : public virtual CEffectProcess {
- public:
+public:
   ~BundleProcess() override { FicUnRegisterDirectMIDIClient(mMidi); }
 
   void PrepareEffect() override {
@@ -95,7 +95,7 @@ class BundleProcess : public virtual CEffectProcess {
     return container;
   }
 
- private:
+private:
   HostMidiClient* mMidi = nullptr;
   float mGain = 1.0f;
   int mEvents = 0;

@@ -8,7 +8,7 @@ namespace {
 class BundleView : public CCustomView {};
 
 class BundleGroup : public CEffectGroup {
- public:
+public:
   BundleGroup() {
     SetMaker("Bundle Maker", MakeOSType("BdMk"));
     SetProduct("Bundle", 1);
@@ -28,4 +28,4 @@ class BundleGroup : public CEffectGroup {
 
 }  // namespace
 
-CEffectGroup* NewPlugGroup() { return new BundleGroup; }
+extern "C" CEffectGroup* NewPlugGroup() { return new BundleGroup; }

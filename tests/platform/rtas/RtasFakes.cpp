@@ -9,14 +9,15 @@ std::vector<std::string>& FakeEvents() {
 
 std::function<CEffectGroup*()> gFakeGroupFactory;
 
-CEffectGroup* NewPlugGroup() { return gFakeGroupFactory ? gFakeGroupFactory() : new FakeGroup; }
+extern "C" CEffectGroup* NewPlugGroup() { return gFakeGroupFactory ? gFakeGroupFactory() : new FakeGroup; }
 
 namespace {
 CEffectProcess* NewFakeProcess() { return new FakeProcess; }
 }  // namespace
 
 void FakeProcessBase::PrepareEffect() {
-  SetMasterBypassControlIndex(AddControl(new CPluginControl_OnOff(MakeOSType("bypa"), "Master Bypass\nByp", false, true)));
+  SetMasterBypassControlIndex(
+      AddControl(new CPluginControl_OnOff(MakeOSType("bypa"), "Master Bypass\nByp", false, true)));
   AddControl(new CPluginControl_Linear(MakeOSType("gain"), "Gain\nGn", -24.0, 12.0, 0.1, 0.0, true));
   AddControl(new CPluginControl_List(MakeOSType("mode"), "Mode", {"Soft", "Medium", "Hard"}, 1, true));
   AddControl(new CPluginControl_Discrete(MakeOSType("stps"), "Steps", 0, 10, 3, false));

@@ -23,7 +23,7 @@ inline constexpr char kFakeViewClass[] = "FakeView";
 std::vector<std::string>& FakeEvents();
 
 class FakeView : public CCustomView {
- public:
+public:
   void PaintArea(const Rect*) override { ++paints; }
   int paints = 0;
 };
@@ -31,10 +31,10 @@ class FakeView : public CCustomView {
 // Controls after PrepareEffect: 1 bypass, 2 "Gain" linear -24..12 dB,
 // 3 "Mode" list of three, 4 "Steps" discrete 0..10, 5 "Link" on/off.
 class FakeProcessBase : public virtual CEffectProcess {
- public:
+public:
   FakeProcessBase() : previous(last) { ++live, last = this; }
   ~FakeProcessBase() override { --live, last = last == this ? previous : last; }
-  static inline int live = 0;                    // fake processes in existence
+  static inline int live = 0;                     // fake processes in existence
   static inline FakeProcessBase* last = nullptr;  // the newest
   FakeProcessBase* previous;
 
@@ -53,7 +53,7 @@ class FakeProcessBase : public virtual CEffectProcess {
 class FakeProcess : public FakeProcessBase, public CEffectProcessRTAS {};
 
 class FakeGroup : public CEffectGroup {
- public:
+public:
   FakeGroup();
   ~FakeGroup() override { ++destroyed; }
   static inline int destroyed = 0;

@@ -11,7 +11,7 @@ namespace {
 constexpr OSType kType = MakeOSType("BdT1");
 
 class BundleTest : public testing::Test {
- protected:
+protected:
   void SetUp() override { dae::Reset(); }
   void TearDown() override {
     EXPECT_EQ(bundle.Close(), kFicNoErr);
@@ -42,7 +42,7 @@ TEST_F(BundleTest, ExportsOnlyTheLoaderEntries) {
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_NE(dlsym(handle, kNewMachOPlugInName), nullptr);
   EXPECT_NE(dlsym(handle, kCloseMachOPlugInName), nullptr);
-  EXPECT_EQ(dlsym(handle, "_Z12NewPlugGroupv"), nullptr);
+  EXPECT_EQ(dlsym(handle, "NewPlugGroup"), nullptr);
   EXPECT_EQ(dlsym(handle, "_Z13FicGetVersionv"), nullptr);
   dlclose(handle);
 }
@@ -86,9 +86,9 @@ TEST_F(BundleTest, DrivesAProcessEndToEnd) {
   EXPECT_EQ(record.automationCount, 1);
 
   ASSERT_EQ(p->LinkSideChain(), kFicNoErr);
-  midi->SetIncoming({{dae::MakeMidiEvent(0, 0x90, 60, 100), dae::MakeMidiEvent(1, 0x80, 60, 0),
-                      dae::MakeMidiEvent(2, 0x90, 62, 90)},
-                     {}});
+  midi->SetIncoming(
+      {{dae::MakeMidiEvent(0, 0x90, 60, 100), dae::MakeMidiEvent(1, 0x80, 60, 0), dae::MakeMidiEvent(2, 0x90, 62, 90)},
+       {}});
   ASSERT_EQ(p->Render(ins, outs, 32), kFicNoErr);
   EXPECT_FLOAT_EQ(out[0], 1.25f);  // the key follows the main input
   int events = 0;

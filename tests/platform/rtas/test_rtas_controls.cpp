@@ -17,16 +17,16 @@ struct DiscreteCase {
 
 TEST(ControlScale, DiscreteCodesAndBack) {
   const DiscreteCase cases[] = {
-      {0, 0, 10, INT32_MIN},          // lowest end
-      {10, 0, 10, INT32_MAX},         // 4294967295 - 2147483648
-      {5, 0, 10, 0},                  // 2147483647.5 - 2147483648 = -0.5, truncated toward 0
-      {3, 0, 10, -858993459},         // 1288490188.5 - 2147483648 = -858993459.5
-      {4, 0, 7, 306783377},           // 2454267025.71 - 2147483648
-      {-3, -5, 5, -1288490189},       // 858993459 - 2147483648
+      {0, 0, 10, INT32_MIN},     // lowest end
+      {10, 0, 10, INT32_MAX},    // 4294967295 - 2147483648
+      {5, 0, 10, 0},             // 2147483647.5 - 2147483648 = -0.5, truncated toward 0
+      {3, 0, 10, -858993459},    // 1288490188.5 - 2147483648 = -858993459.5
+      {4, 0, 7, 306783377},      // 2454267025.71 - 2147483648
+      {-3, -5, 5, -1288490189},  // 858993459 - 2147483648
       {0, -5, 5, 0},
       {1, 0, 2, 0},
-      {99, 0, 10, INT32_MAX},         // clamped to max
-      {-7, 0, 10, INT32_MIN},         // clamped to min
+      {99, 0, 10, INT32_MAX},  // clamped to max
+      {-7, 0, 10, INT32_MIN},  // clamped to min
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " in " << c.minimum << ".." << c.maximum);
@@ -37,7 +37,8 @@ TEST(ControlScale, DiscreteCodesAndBack) {
 }
 
 TEST(ControlScale, DiscreteRoundTripsEveryValueOfWideAndExtremeRanges) {
-  for (int v = -100; v <= 100; ++v) EXPECT_EQ(ControlToDiscreteValue(DiscreteValueToControl(v, -100, 100), -100, 100), v);
+  for (int v = -100; v <= 100; ++v)
+    EXPECT_EQ(ControlToDiscreteValue(DiscreteValueToControl(v, -100, 100), -100, 100), v);
   // The range itself does not overflow int.
   EXPECT_EQ(DiscreteValueToControl(INT32_MAX, INT32_MIN, INT32_MAX), INT32_MAX);
   EXPECT_EQ(ControlToDiscreteValue(INT32_MIN, INT32_MIN, INT32_MAX), INT32_MIN);
@@ -52,13 +53,13 @@ struct ContinuousCase {
 
 TEST(ControlScale, ContinuousCodesAndBack) {
   const ContinuousCase cases[] = {
-      {0.0, 0.0, 1.0, INT32_MIN, 0.0},                         // floor(-2147483647.5)
-      {1.0, 0.0, 1.0, INT32_MAX, 1.0},                         // floor(2147483647.5)
-      {0.5, 0.0, 1.0, 0, 2147483648.0 / 4294967295.0},         // floor(-0.5 + 0.5)
+      {0.0, 0.0, 1.0, INT32_MIN, 0.0},                             // floor(-2147483647.5)
+      {1.0, 0.0, 1.0, INT32_MAX, 1.0},                             // floor(2147483647.5)
+      {0.5, 0.0, 1.0, 0, 2147483648.0 / 4294967295.0},             // floor(-0.5 + 0.5)
       {0.25, 0.0, 1.0, -1073741824, 1073741824.0 / 4294967295.0},  // floor(-1073741823.75)
       {0.1, 0.0, 1.0, -1717986918, 429496730.0 / 4294967295.0},    // floor(-1717986918.0)
       {-6.0, -24.0, 12.0, 0, -24.0 + 2147483648.0 / 4294967295.0 * 36.0},
-      {50.0, 0.0, 1.0, INT32_MAX, 1.0},                        // clamped
+      {50.0, 0.0, 1.0, INT32_MAX, 1.0},  // clamped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " in " << c.minimum << ".." << c.maximum);

@@ -18,7 +18,7 @@ struct EntryCase {
 };
 
 class EngineEntryTest : public testing::Test {
- protected:
+protected:
   void SetUp() override { dae::Reset(); }
   void TearDown() override {
     SetEngineLookup(nullptr);
@@ -27,14 +27,15 @@ class EngineEntryTest : public testing::Test {
 
   HostMidiClient* client = nullptr;
   int32_t response = 0;
-  uint8_t token[kFicTokenMinBytes] = {0, 0, 0, 0, 'S', 'E', 'T', 'V', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 38, 0};
+  uint8_t token[kFicTokenMinBytes] = {0, 0, 0, 0, 'S', 'E', 'T', 'V', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,
+                                      0, 0, 0, 0, 0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 38, 0};
   std::vector<EntryCase> Cases() {
     return {
         {kFicGetVersionName, [] { return FicGetVersion(); }, dae::kDefaultVersionWord},
         {kFicGestaltName, [this] { return FicGestalt(kFicGestaltVariableQuantum, &response); }, 0},
         {kFicGetMaximumRTASQuantumName, [] { return FicGetMaximumRTASQuantum(); }, dae::kDefaultMaximumQuantum},
-        {kFicRegisterDirectMIDIClientName, [this] { return FicRegisterDirectMIDIClient(7, this, nullptr, &client); }, 0},
+        {kFicRegisterDirectMIDIClientName, [this] { return FicRegisterDirectMIDIClient(7, this, nullptr, &client); },
+         0},
         {kFicUnRegisterDirectMIDIClientName, [] { return FicUnRegisterDirectMIDIClient(nullptr); }, 0},
         {kFicSDSDispatchTokenName, [this] { return FicSDSDispatchToken(token); }, 0},
     };
@@ -56,7 +57,8 @@ TEST_F(EngineEntryTest, MissingEntryAnswers2802) {
     dae::Reset();
     dae::HideEntry(hidden.name);
     for (const auto& c : Cases())
-      EXPECT_EQ(c.call(), std::string(c.name) == hidden.name ? kFicEntryMissing : c.answer) << hidden.name << " / " << c.name;
+      EXPECT_EQ(c.call(), std::string(c.name) == hidden.name ? kFicEntryMissing : c.answer)
+          << hidden.name << " / " << c.name;
   }
 }
 

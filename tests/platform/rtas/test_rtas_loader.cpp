@@ -10,7 +10,7 @@
 namespace {
 
 class LoaderTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     dae::Reset();
     FakeEvents().clear();
@@ -114,7 +114,7 @@ TEST_F(LoaderTest, ListsTheDeclaredTypes) {
 }
 
 class HostProcessTest : public LoaderTest {
- protected:
+protected:
   void SetUp() override {
     LoaderTest::SetUp();
     dae::SetMaximumQuantum(128);

@@ -11,7 +11,7 @@
 namespace {
 
 class ProcessTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     dae::Reset();
     SetEngineLookup(&dae::LookupEntry);

@@ -6,7 +6,7 @@
 namespace {
 
 class ViewTest : public testing::Test {
- protected:
+protected:
   void SetUp() override {
     CViewClassRegistry::Clear();
     CViewClassRegistry::Register(kFakeViewClass, [] { return new FakeView; });

@@ -12,7 +12,8 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
   switch (paramIdx) {
     case kCurrentGain:
       // Only automation playback sets the gain from outside.
-      if (static_cast<int>(GetParam(kAutomation)->Value()) == 2) mCurrentGainDb.store(v, std::memory_order_relaxed);
+      if (static_cast<AutomationMode>(GetParam(kAutomation)->Value()) == AutomationMode::Read)
+        mCurrentGainDb.store(v, std::memory_order_relaxed);
       break;
     case kFiltermode:
       mFilterMode = static_cast<int>(v);
@@ -29,12 +30,10 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
       DesignLowPassFilters();
       break;
     case kInputmode:
-      mInputMode = static_cast<int>(v);
+      mInputMode = static_cast<InputMode>(static_cast<int>(v));
       DetectorReset();
       break;
-    case kTargetLevel:
-      mTargetLevel = v;
-      break;
+    case kTargetLevel: mTargetLevel = v; break;
     case kSensitivityMode: {
       // Whole milliseconds only; the same whole value leaves the running detectors alone.
       const double w = static_cast<int>(v);
@@ -51,9 +50,7 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
       ApplyPreDelay();
       DetectorReset();
       break;
-    case kNoiseLevel:
-      mNoiseLevel = v;
-      break;
+    case kNoiseLevel: mNoiseLevel = v; break;
     case kRangeMin:
       ApplyCrossLimit(kRangeMin, kRangeMax, true);
       mRangeMin = param->Value();
@@ -62,30 +59,16 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
       ApplyCrossLimit(kRangeMax, kRangeMin, false);
       mRangeMax = param->Value();
       break;
-    case kIdleGain:
-      mIdleGain = v;
-      break;
-    case kVolume:
-      mVolume = v;
-      break;
-    case kAB:
-      mAB = static_cast<int>(v);
-      break;
-    case kAutomation:
-      SwitchAutomation(static_cast<int>(v));
-      break;
-    case kSync:
-      mSync = static_cast<int>(v);
-      break;
-    case kGainHold:
-      mGainHold = static_cast<int>(v);
-      break;
-    case kEnableNoiseDetection:
-      mNoiseDetection = static_cast<int>(v);
-      break;
+    case kIdleGain: mIdleGain = v; break;
+    case kVolume: mVolume = v; break;
+    case kAB: mAB = static_cast<int>(v); break;
+    case kAutomation: SwitchAutomation(static_cast<AutomationMode>(static_cast<int>(v))); break;
+    case kSync: mSync = static_cast<int>(v); break;
+    case kGainHold: mGainHold = static_cast<int>(v); break;
+    case kEnableNoiseDetection: mNoiseDetection = static_cast<int>(v); break;
     case kNoiseDetectionTiming:
       mNoiseDetectionTiming = v;
-      mNoiseMeter.Configure(v / 1000.0, mPreparedSampleRate, mMeterKinds[2]);
+      mNoiseMeter.Configure(v / 1000.0, mPreparedSampleRate, kNoiseMeterKind);
       break;
     default:
       // The scope's view and display settings (16 to 26) and the preset-dump command go to the
@@ -117,26 +100,24 @@ void Zarvolint2::ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower) {
 // Write mode touches CurrentGain at the host, off and read release it. Only entering write mode
 // touches: the handler runs again for the same value (a host's echo, a restore), and every touch
 // must meet one release.
-void Zarvolint2::SwitchAutomation(int mode) {
+void Zarvolint2::SwitchAutomation(AutomationMode mode) {
   if (QueryHostKind() == static_cast<int>(HostKind::Reason)) return;
   switch (mode) {
-    case 0:
-    case 2:
+    case AutomationMode::Off:
+    case AutomationMode::Read:
       FinishHostAutomation(kCurrentGain);
       mAutomationMode = mode;
       break;
-    case 1:
-      if (mAutomationMode != 1) StartHostAutomation(kCurrentGain);
-      mAutomationMode = 1;
-      break;
-    default:
+    case AutomationMode::Write:
+      if (mAutomationMode != AutomationMode::Write) StartHostAutomation(kCurrentGain);
+      mAutomationMode = mode;
       break;
   }
 }
 
 // The automation writer, on the editor's frame timer, without the plug-in lock.
 void Zarvolint2::HandleEditorTick() {
-  if (mAutomationMode == 0 || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
+  if (mAutomationMode == AutomationMode::Off || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
   const double g = mCurrentGainDb.load(std::memory_order_relaxed);
   if (mEditor && mCurrentGainControl >= 0) mEditor->ApplyPlugValueToControl(mCurrentGainControl, (24.0 + g) / 48.0);
   IParam* currentGain = GetParam(kCurrentGain);

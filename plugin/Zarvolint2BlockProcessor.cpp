@@ -1,4 +1,4 @@
-// The block processor, the processing driver and the preparation of the DSP.
+// The block processor and the processing driver.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,44 +11,15 @@
 
 using namespace zv2;
 
-// ---------------------------------------------------------------- block processor
-
 namespace {
 
 // A sample that is not finite is silence to the detectors, the gain and the audio alike.
 inline double Audible(double x) { return std::isfinite(x) ? x : 0.0; }
 
-// A meter's level from its mean square.
-inline double LevelDb(double meanSquare, double calibration) {
-  const double v = std::fabs(std::sqrt(meanSquare) * calibration);
-  return v > kFloorAmplitude ? std::log(v) * kDbPerNeper : kFloorDb;
-}
-
 // The gate's reading: the level rounded to 0.1 dB, halves upward.
 inline double GateDb(double meanSquare, double calibration) {
   const double v = std::fabs(std::sqrt(meanSquare) * calibration);
   return v > kFloorAmplitude ? std::floor(std::log(v) * kDbPerNeper * 10.0 + 0.5) / 10.0 : kFloorDb;
-}
-
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-bool SameStage(const LoudnessMeter::Stage& a, const LoudnessMeter::Stage& b) {
-  const double fa[] = {a.x1, a.x2, a.x, a.y1, a.y2, a.y, a.sampleRate, a.f0, a.Vb, a.Vl, a.Vh,
-                       a.Q, a.K, a.K2, a.a0, a.a1, a.a2, a.b0, a.b1, a.b2, a.out};
-  const double fb[] = {b.x1, b.x2, b.x, b.y1, b.y2, b.y, b.sampleRate, b.f0, b.Vb, b.Vl, b.Vh,
-                       b.Q, b.K, b.K2, b.a0, b.a1, b.a2, b.b0, b.b1, b.b2, b.out};
-  return std::memcmp(fa, fb, sizeof fa) == 0;
-}
-
-// Two meters in the same state fed the same samples stay in the same state: one of them can be
-// run and copied into the other.
-bool SameMeter(const LoudnessMeter& a, const LoudnessMeter& b) {
-  if (a.kind != b.kind || !SameBits(a.ms, b.ms) || !SameBits(a.coef, b.coef) ||
-      !SameBits(a.calibration, b.calibration))
-    return false;
-  for (size_t k = 0; k < a.stages.size(); ++k)
-    if (!SameStage(a.stages[k], b.stages[k])) return false;
-  return true;
 }
 
 }  // namespace
@@ -90,7 +61,7 @@ void Zarvolint2::RideBlock(double** in, double** out, int nFrames, int nInConnec
   if (nFrames <= 0) return;
   int mainRight = 0, keyLeft = 0, keyRight = 0;
   const int nIn = nInConnected, nOut = nOutConnected;
-  if (mInputMode == 0) {
+  if (mInputMode == InputMode::Internal) {
     if (nIn >= 2 && nIn <= 4 && nOut == 2) mainRight = 1, keyLeft = 0, keyRight = 1;
   } else if (nIn == 1 && nOut == 1) {
   } else if (nIn == 2 && nOut == 1) {
@@ -115,9 +86,10 @@ void Zarvolint2::RideBlock(double** in, double** out, int nFrames, int nInConnec
 // the result is that of running the samples one by one through the whole chain.
 void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   Scratch& s = *mScratch;
-  const int mode = mInputMode;
+  const InputMode mode = mInputMode;
+  const bool internal = mode == InputMode::Internal, keyGate = mode == InputMode::SideChain1;
   const bool filtered = mFilterMode == 1;
-  const bool readMode = mAutomationMode == 2;
+  const bool readMode = mAutomationMode == AutomationMode::Read;
 
   // Inputs, all read before any output is written (the host may render in place).
   for (int i = 0; i < n; ++i) {
@@ -131,9 +103,10 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const double* t = s.main[0];
   const double* u = s.main[1];
   if (filtered) {
-    FilterCascadePair(mFilters[0], mFilters[1], mFilters[2], mFilters[3], s.main[0], s.main[1], s.detector[0],
-                      s.detector[1], n);
-    FilterCascadePair(mFilters[4], mFilters[5], mFilters[6], mFilters[7], s.key[0], s.key[1], s.key[0], s.key[1], n);
+    FilterCascadePair(mFilters[kMainHighPassL], mFilters[kMainHighPassR], mFilters[kMainLowPassL],
+                      mFilters[kMainLowPassR], s.main[0], s.main[1], s.detector[0], s.detector[1], n);
+    FilterCascadePair(mFilters[kKeyHighPassL], mFilters[kKeyHighPassR], mFilters[kKeyLowPassL], mFilters[kKeyLowPassR],
+                      s.key[0], s.key[1], s.key[0], s.key[1], n);
     t = s.detector[0];
     u = s.detector[1];
   }
@@ -143,11 +116,11 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   // Meters. In mode Internal the side-chain meter reads what the main meter reads, and so does
   // the detector meter while the pre-delay is 0.
   const bool noiseGate = mNoiseDetection != 0;
-  const bool sideLikeMain = mode == 0 && SameMeter(mSideChainMeter, mMainMeter);
-  const bool detectorLikeMain =
-      mode == 0 && mDelays[2].length == 0 && mDelays[3].length == 0 && SameMeter(mDetectorMeter, mMainMeter);
+  const bool sideLikeMain = internal && mSideChainMeter.SameState(mMainMeter);
+  const bool detectorLikeMain = internal && mDelays[kDetectorDelayL].length == 0 &&
+                                mDelays[kDetectorDelayR].length == 0 && mDetectorMeter.SameState(mMainMeter);
   mMainMeter.ProcessBlock(t, u, n, s.meanSquare[0]);
-  if (mode == 0) {
+  if (internal) {
     if (sideLikeMain)
       mSideChainMeter = mMainMeter;
     else
@@ -155,12 +128,12 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
     mNoiseMeter.ProcessBlock(t, u, n, noiseGate ? s.meanSquare[2] : nullptr);
   } else {
     mSideChainMeter.ProcessBlock(l, m, n, s.meanSquare[1]);
-    mNoiseMeter.ProcessBlock(mode == 1 ? l : t, mode == 1 ? m : u, n, noiseGate ? s.meanSquare[2] : nullptr);
+    mNoiseMeter.ProcessBlock(keyGate ? l : t, keyGate ? m : u, n, noiseGate ? s.meanSquare[2] : nullptr);
   }
 
   // Gate, gain computer and smoothing, sample by sample.
-  const int gate = noiseGate ? 2 : mode == 1 ? 1 : 0;
-  const double gateCalibration = (noiseGate ? mNoiseMeter : mode == 1 ? mSideChainMeter : mMainMeter).calibration;
+  const int gate = noiseGate ? 2 : keyGate ? 1 : 0;
+  const double gateCalibration = (noiseGate ? mNoiseMeter : keyGate ? mSideChainMeter : mMainMeter).calibration;
   const GateWindow& window = GateWindowFor(mNoiseLevel, gateCalibration);
   const double mainCalibration = mMainMeter.calibration, sideCalibration = mSideChainMeter.calibration;
   const bool unity = mAB != 0, hold = mGainHold == 1;
@@ -168,16 +141,16 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
   for (int i = 0; i < n; ++i) {
     const double gateMs = s.meanSquare[gate][i];
-    const bool shut = gateMs < window.shut ||
-                      (gateMs < window.open && mNoiseLevel > GateDb(gateMs, gateCalibration));
+    const bool shut = gateMs < window.shut || (gateMs < window.open && mNoiseLevel > GateDb(gateMs, gateCalibration));
     double gain;
     int riding = 0;
     if (shut) {
       gain = hold ? lastGain : mIdleGain;
     } else {
       riding = 1;
-      const double mainDb = LevelDb(s.meanSquare[0][i], mainCalibration);
-      gain = mode == 2 ? LevelDb(s.meanSquare[1][i], sideCalibration) - mainDb : mTargetLevel - mainDb;
+      const double mainDb = zv::MeanSquareToDb(s.meanSquare[0][i], mainCalibration);
+      gain = mode == InputMode::SideChain2 ? zv::MeanSquareToDb(s.meanSquare[1][i], sideCalibration) - mainDb
+                                           : mTargetLevel - mainDb;
       gain = std::min(std::max(gain, mRangeMin), mRangeMax);
       // What a closed gate holds is the gain as it was applied, inside the range.
       lastGain = gain;
@@ -193,8 +166,8 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
 
   // Pre-delay and output.
   const double volume = DbToFactor(mVolume);
-  PushBlock(mDelays[0], s.main[0], s.delayed[0], n);
-  PushBlock(mDelays[1], s.main[1], s.delayed[1], n);
+  PushBlock(mDelays[kAudioDelayL], s.main[0], s.delayed[0], n);
+  PushBlock(mDelays[kAudioDelayR], s.main[1], s.delayed[1], n);
   double* outL = r.out[0] + offset;
   double* outR = r.out[1] + offset;
   for (int i = 0; i < n; ++i) {
@@ -204,8 +177,8 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
 
   // Output meter, on the filtered output when FilterMode is on.
   if (filtered)
-    FilterCascadePair(mFilters[8], mFilters[9], mFilters[10], mFilters[11], s.delayed[0], s.delayed[1],
-                      s.delayed[0], s.delayed[1], n);
+    FilterCascadePair(mFilters[kOutputHighPassL], mFilters[kOutputHighPassR], mFilters[kOutputLowPassL],
+                      mFilters[kOutputLowPassR], s.delayed[0], s.delayed[1], s.delayed[0], s.delayed[1], n);
   for (int i = 0; i < n; ++i) {
     const double k = s.factor[i] * volume;
     s.delayed[0][i] = s.delayed[0][i] * k;
@@ -217,8 +190,8 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   if (detectorLikeMain) {
     mDetectorMeter = mMainMeter;
   } else {
-    PushBlock(mDelays[2], mode == 0 ? t : l, s.delayed[0], n);
-    PushBlock(mDelays[3], mode == 0 ? u : m, s.delayed[1], n);
+    PushBlock(mDelays[kDetectorDelayL], internal ? t : l, s.delayed[0], n);
+    PushBlock(mDelays[kDetectorDelayR], internal ? u : m, s.delayed[1], n);
     mDetectorMeter.ProcessBlock(s.delayed[0], s.delayed[1], n);
   }
 
@@ -227,8 +200,9 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   if (readMode) {
     mRiding = 0;
   } else {
-    mCurrentGainDb.store(FactorToDb(PushBlockKeepLast(mDelays[4], s.smoothedFactor, n)), std::memory_order_relaxed);
-    mRiding = static_cast<int>(PushBlockKeepLast(mDelays[5], s.riding, n));
+    mCurrentGainDb.store(FactorToDb(PushBlockKeepLast(mDelays[kGainDelay], s.smoothedFactor, n)),
+                         std::memory_order_relaxed);
+    mRiding = static_cast<int>(PushBlockKeepLast(mDelays[kRidingDelay], s.riding, n));
   }
 }
 
@@ -272,7 +246,7 @@ void Zarvolint2::RunTicks(int nFrames) {
   mAutomationCounter += nFrames;
   if (mAutomationCounter >= mAutomationPeriod) {
     mAutomationCounter %= mAutomationPeriod;
-    if (mAutomationMode != 0) mAutomationDue.store(true, std::memory_order_relaxed);
+    if (mAutomationMode != AutomationMode::Off) mAutomationDue.store(true, std::memory_order_relaxed);
   }
 }
 
@@ -280,85 +254,4 @@ void Zarvolint2::RunTicks(int nFrames) {
 // control's repaint mark is set, and only when there is a control to mark.
 void Zarvolint2::MarkScopeChanged() {
   if (mEditor && mScopeControl >= 0) mEditor->MarkControlChanged(mScopeControl, false);
-}
-
-// ---------------------------------------------------------------- preparation
-
-void Zarvolint2::ResetProcessing() {
-  WDL_MutexLock lock(&mLock);
-  const double rate = mSampleRateHz;
-  if (mPreparedSampleRate == rate && mPreparedBlockSize == mFramesPerBlock) return;
-  // A rate that is not finite and positive cannot be prepared for; the last preparation stays.
-  if (!(std::isfinite(rate) && rate > 0.0)) return;
-  mPreparedSampleRate = rate;
-  mPreparedBlockSize = mFramesPerBlock;
-  PrepareDsp();
-}
-
-void Zarvolint2::PrepareDsp() {
-  WDL_MutexLock lock(&mLock);
-  const double fs = mPreparedSampleRate;
-  GrowDelayLines(fs);
-  DesignHighPassFilters();
-  DesignLowPassFilters();
-  ApplyPreDelay();
-  ConfigureMeters();
-  mScopePeriod = TickPeriod(mScopeIntervalMs, fs);
-  mAutomationPeriod = TickPeriod(mAutomationIntervalMs, fs);
-  mScopeCounter = 0;
-  mAutomationCounter = 0;
-}
-
-// Sizes the lines, and the framework's latency ring, for the longest pre-delay at fs. Runs on the
-// user-interface thread under the lock, so the audio thread never allocates for a latency change.
-bool Zarvolint2::GrowDelayLines(double fs) {
-  const int needed = DelaySamples(mMaxPreDelay, fs);
-  if (needed <= mDelays[0].capacity) return true;
-  if (!ReserveLatency(needed)) return false;
-  std::unique_ptr<double[]> storage(new (std::nothrow) double[6 * static_cast<size_t>(needed)]);
-  if (!storage) return false;
-  for (int k = 0; k < 6; ++k) mDelays[k].Attach(storage.get() + static_cast<size_t>(k) * needed, needed);
-  mDelayStorage = std::move(storage);
-  return true;
-}
-
-// One number serves the six delay lines and the latency, so the reported latency is the delay the
-// audio gets. A changed length starts the lines from silence.
-void Zarvolint2::ApplyPreDelay() {
-  const int n = DelaySamples(mPreDelay, mPreparedSampleRate);
-  for (SampleDelayLine& line : mDelays) line.SetLength(n);
-  mPreDelaySamples = mDelays[0].length;
-}
-
-void Zarvolint2::DesignHighPassFilters() {
-  for (int k : {0, 1, 4, 5, 8, 9}) mFilters[k].DesignHighPass(mLowCut, mPreparedSampleRate);
-}
-
-void Zarvolint2::DesignLowPassFilters() {
-  for (int k : {2, 3, 6, 7, 10, 11}) mFilters[k].DesignLowPass(mHighCut, mPreparedSampleRate);
-}
-
-// The four level meters, the gain smoothing and the noise meter for the prepared rate.
-void Zarvolint2::ConfigureMeters() {
-  const double fs = mPreparedSampleRate;
-  mMainMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[0]);
-  mSideChainMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[0]);
-  mOutputMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[1]);
-  mDetectorMeter.Configure(mMeterTime / 1000.0, fs, mMeterKinds[1]);
-  mSmoothingCoef = std::pow(10.0, -1.0 / (mSensitivity / 1000.0 * fs));
-  mSmoothedGainDb = 0.0;
-  mNoiseMeter.Configure(mNoiseDetectionTiming / 1000.0, fs, mMeterKinds[2]);
-}
-
-void Zarvolint2::DetectorReset() {
-  mMainMeter.Clear();
-  mOutputMeter.Clear();
-  mSideChainMeter.Clear();
-  mDetectorMeter.Clear();
-  mSmoothedGainDb = 0.0;
-}
-
-void Zarvolint2::HandleActiveChange(bool active) {
-  WDL_MutexLock lock(&mLock);
-  if (active && mSync == 1 && QueryHostKind() == static_cast<int>(HostKind::WaveLab)) DetectorReset();
 }

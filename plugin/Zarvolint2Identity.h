@@ -1,7 +1,9 @@
 #pragma once
-// Compiled-in identity and configuration of the plug-in, shared by the plug-in class and the
-// host adapter's group (which declares the effect types before any plug-in exists).
+// Compiled-in identity and configuration of the gain rider, shared by the plug-in class and the
+// host adapter's group (through BundledPlugIdentity).
 #include <cstdint>
+
+#include "PlugIdentity.h"
 
 inline constexpr char kPlugMakerName[] = "Kestravone";
 inline constexpr uint32_t kPlugMakerId = 'QKVA';
@@ -11,3 +13,6 @@ inline constexpr uint32_t kPlugProductId = 'QKVD';
 inline constexpr char kPlugCategory[] = "Dynamics";
 inline constexpr char kPlugChannelIO[] = "2-1 3-2";
 inline constexpr int kPlugVersionCode = 0x10012;  // 1.0.18
+
+inline constexpr PlugIdentity kZarvolint2Identity{kPlugMakerName, kPlugMakerId,  kPlugProductName, kPlugProductVersion,
+                                                  kPlugProductId, kPlugCategory, kPlugChannelIO};

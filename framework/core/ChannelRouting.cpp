@@ -157,7 +157,8 @@ void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int)) {
     // No scratch to render into: the host gets silence rather than stale or foreign memory.
     for (int i = 0; i < NOutChannels(); ++i) {
       OutputChannelSlot* slot = mOutputSlots.Get(i);
-      if (slot->connected && slot->floatDest) std::memset(slot->floatDest, 0, sizeof(float) * static_cast<size_t>(nFrames));
+      if (slot->connected && slot->floatDest)
+        std::memset(slot->floatDest, 0, sizeof(float) * static_cast<size_t>(nFrames));
     }
   } else {
     for (int offset = 0; offset < nFrames;) {

@@ -64,17 +64,31 @@ public:
     ++pushes;
     if (mEcho && i != 1) mPlug->ApplyHostControlChange(i);
   }
-  void BeginControlGesture(int i) override { At(i).touched = true; ++At(i).touches; }
+  void BeginControlGesture(int i) override {
+    At(i).touched = true;
+    ++At(i).touches;
+  }
   void EndControlGesture(int i) override { At(i).touched = false; }
 
   int HostBlockSize() override { return blockSize; }
   double HostTempo() override { return hasTransport ? tempo : 0.0; }
-  void HostTimeSignature(int* num, int* den) override { if (hasTransport) *num = 3, *den = 4; }
+  void HostTimeSignature(int* num, int* den) override {
+    if (hasTransport) *num = 3, *den = 4;
+  }
   int HostSamplePosition() override { return hasTransport ? 1234 : 0; }
   void HostTransport(double* pos, double* t, double* qn, double* s1, int* num, int* den, double* s2, double* s3,
                      bool* play, bool* f2) override {
     if (!hasTransport) return;
-    *pos = 1234; *t = tempo; *qn = 2.5; *s1 = 0; *num = 3; *den = 4; *s2 = 0; *s3 = 0; *play = playing; *f2 = false;
+    *pos = 1234;
+    *t = tempo;
+    *qn = 2.5;
+    *s1 = 0;
+    *num = 3;
+    *den = 4;
+    *s2 = 0;
+    *s3 = 0;
+    *play = playing;
+    *f2 = false;
   }
   int HostVersionCode() override { return 0x0A0300; }
   void RequestEditorResize(int w, int h) override { lastResize[0] = w, lastResize[1] = h; }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "PlugIdentity.h"
+#include "Zarvolint2Identity.h"
 #include "Zarvolint2Geometry.h"
 
 using namespace zv2geom;

@@ -823,6 +823,7 @@ struct OpaqueMenuRef : CFObject {
     URefCon refCon = 0;
   };
   std::vector<Item> items;
+  URefCon refCon = 0;  // item 0: the menu's own
   ~OpaqueMenuRef() override;
 };
 
@@ -935,12 +936,20 @@ OSStatus GetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef* 
   return noErr;
 }
 OSStatus SetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon refCon) {
+  if (menu && item == 0) {
+    menu->refCon = refCon;
+    return noErr;
+  }
   auto* it = ItemOf(menu, item);
   if (!it) return paramErr;
   it->refCon = refCon;
   return noErr;
 }
 OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* outRefCon) {
+  if (menu && item == 0 && outRefCon) {
+    *outRefCon = menu->refCon;
+    return noErr;
+  }
   auto* it = ItemOf(menu, item);
   if (!it || !outRefCon) return paramErr;
   *outRefCon = it->refCon;

@@ -292,6 +292,7 @@ void GetItemMark(MenuRef menu, MenuItemIndex item, char* outMark);
 // The item keeps a reference to the submenu.
 OSStatus SetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef submenu);
 OSStatus GetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef* outSubmenu);
+// Item 0 is the menu itself.
 OSStatus SetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon refCon);
 OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* outRefCon);
 // The menu list (keeps a reference to each menu in it); beforeID -1 inserts a hierarchical menu.

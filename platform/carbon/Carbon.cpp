@@ -42,18 +42,23 @@ struct OpaqueEventHandlerCallRef {
   std::shared_ptr<OpaqueEventTargetRef> target;
   std::vector<std::shared_ptr<OpaqueEventHandlerRef>> chain;
   size_t next = 0;
+  bool standardTried = false;
 };
 
 namespace {
 
+// A handler that answers eventNotHandledErr passes the event on to the next one, as does
+// CallNextEventHandler; the target's standard handler is tried once, last.
 OSStatus RunChain(OpaqueEventHandlerCallRef& call, EventRef event) {
   while (call.next < call.chain.size()) {
     auto handler = call.chain[call.next++];
     if (handler->removed) continue;
-    return handler->proc(&call, event, handler->userData);
+    const OSStatus result = handler->proc(&call, event, handler->userData);
+    if (result != eventNotHandledErr) return result;
   }
-  if (!call.target->alive) return eventNotHandledErr;
-  return call.target->standard ? call.target->standard(event) : eventNotHandledErr;
+  if (call.standardTried || !call.target->alive || !call.target->standard) return eventNotHandledErr;
+  call.standardTried = true;
+  return call.target->standard(event);
 }
 
 OSStatus Dispatch(const std::shared_ptr<OpaqueEventTargetRef>& target, EventRef event) {

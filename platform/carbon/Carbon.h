@@ -112,9 +112,10 @@ OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType d
                            EventParamType* actualType, ByteCount bufferSize, ByteCount* actualSize, void* data);
 inline constexpr EventParamType typeWildCard = FourCC("****");
 
-// Handlers run most recently installed first; CallNextEventHandler passes the
-// event down the chain to the target's standard handler. A control's unhandled
-// event goes on to its window.
+// Handlers run most recently installed first; a handler that answers
+// eventNotHandledErr, or calls CallNextEventHandler, passes the event down the
+// chain to the target's standard handler (the system's, for a window the host's
+// part, which takes every event). A control's unhandled event goes on to its window.
 OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, UInt32 numTypes,
                              const EventTypeSpec* types, void* userData, EventHandlerRef* outRef);
 OSStatus RemoveEventHandler(EventHandlerRef handler);

@@ -44,6 +44,11 @@ void FontCacheClear();
 // not finite (overflow, "inf", "nan") comes back as NaN, which ApplyEnteredText refuses.
 double ParseValueText(IParam* p, const char* text);
 
+// The font height to ask for after a font of the given height came out with lineHeight:
+// height x height / lineHeight, rounded. A line height of 0 or less, or equal to height, leaves
+// the height as it is.
+int CorrectedFontHeight(int height, int lineHeight);
+
 class IGraphics {
 public:
   static constexpr int kDefaultFrameRate = 25;

@@ -72,6 +72,12 @@ constexpr int kTenthsPerDegree = 10;
 
 }  // namespace
 
+int CorrectedFontHeight(int height, int lineHeight) {
+  if (lineHeight <= 0 || lineHeight == height) return height;  // nothing to correct by
+  const double corrected = static_cast<double>(height) * height / lineHeight + 0.5;
+  return corrected >= kMaxFontHeight ? kMaxFontHeight : static_cast<int>(corrected);
+}
+
 void GraphicsStaticInit() {
   Images();
   Fonts();
@@ -240,12 +246,10 @@ LICE_CachedFont* IGraphics::CachedFontForText(IText* style) {
       return nullptr;
     }
     font->SetFromHFont(native, kFontFlags);
-    const int lineHeight = font->GetLineHeight();
-    // The size is corrected once toward the line height asked for; a font without a line height
-    // cannot be corrected.
-    if (attempt > 0 || lineHeight == h || lineHeight <= 0) break;
-    const double corrected = static_cast<double>(h) * h / lineHeight + 0.5;
-    h = corrected >= kMaxFontHeight ? kMaxFontHeight : static_cast<int>(corrected);
+    // The size is corrected once toward the line height asked for.
+    const int next = attempt == 0 ? CorrectedFontHeight(h, font->GetLineHeight()) : h;
+    if (next == h) break;
+    h = next;
   }
   {
     WDL_MutexLock lock(&cache.mutex);

@@ -24,6 +24,7 @@ LICE_pixel* LICE_BitmapStore::getBits() { return mBits; }
 bool LICE_BitmapStore::resize(int w, int h) {
   w = std::max(w, 0);
   h = std::max(h, 0);
+  if (w == mWidth && h == mHeight) return true;  // same size: contents kept
   const int span = (w + mSpanAlign - 1) / mSpanAlign * mSpanAlign;
   std::free(mBits);
   mBits = nullptr;
@@ -69,12 +70,19 @@ LICE_pixel* PixelAt(LICE_IBitmap* bm, long long x, long long y) {
   return bm->getBits() + (size_t)y * (size_t)bm->getRowSpan() + (size_t)x;
 }
 
-// Blends a pixel of colour into (x, y) when it lies in the bitmap.
-void Plot(LICE_IBitmap* bm, long long x, long long y, LICE_pixel color, unsigned w, int mode) {
-  if (x < 0 || y < 0 || x >= bm->getWidth() || y >= bm->getHeight() || w == 0) return;
-  LICE_pixel* p = PixelAt(bm, x, y);
-  *p = BlendAny(*p, color, w, mode);
-}
+// A bitmap's pixels read once per operation; Plot blends one pixel when it lies in the bitmap.
+struct Canvas {
+  LICE_pixel* bits;
+  long long w, h, span;
+  explicit Canvas(LICE_IBitmap* bm)
+      : bits(bm->getBits()), w(bm->getWidth()), h(bm->getHeight()), span(bm->getRowSpan()) {}
+  template <Mode M, bool Weighted>
+  void Plot(long long x, long long y, LICE_pixel color, unsigned w8) const {
+    if (x < 0 || y < 0 || x >= w || y >= h || w8 == 0) return;
+    LICE_pixel* p = bits + y * span + x;
+    *p = Blend<M, Weighted>(*p, color, w8);
+  }
+};
 
 // Fills the run [x0, x1) of row y (inside the bitmap) with colour.
 void FillRun(LICE_IBitmap* bm, long long y, long long x0, long long x1, LICE_pixel color, unsigned w,
@@ -82,6 +90,10 @@ void FillRun(LICE_IBitmap* bm, long long y, long long x0, long long x1, LICE_pix
   if (x1 <= x0 || w == 0) return;
   LICE_pixel* p = PixelAt(bm, x0, y);
   const long long n = x1 - x0;
+  if (ModeOf(mode) == Mode::Copy) {
+    CopyRow(p, nullptr, color, (size_t)n, w, (mode & LICE_BLIT_USE_ALPHA) != 0);
+    return;
+  }
   DispatchBlend(mode, [&]<Mode M, bool Weighted>() {
     for (long long i = 0; i < n; ++i) p[i] = Blend<M, Weighted>(p[i], color, w);
   });
@@ -119,11 +131,12 @@ void LICE_Blit(LICE_IBitmap* dest, LICE_IBitmap* src, int dstx, int dsty, int sr
     for (long long r = 0; r < rows; ++r) {
       LICE_pixel* out = PixelAt(dest, dc.x0, dc.y0 + r);
       const LICE_pixel* in = from + r * fromSpan;
-      if constexpr (M == Mode::Copy && !Weighted) {
-        if (w == 255) {
+      if constexpr (M == Mode::Copy) {
+        if (!Weighted && w == 255)
           std::memmove(out, in, (size_t)cols * sizeof(LICE_pixel));
-          continue;
-        }
+        else
+          CopyRow(out, in, 0, (size_t)cols, w, Weighted);
+        continue;
       }
       for (long long i = 0; i < cols; ++i) out[i] = Blend<M, Weighted>(out[i], in[i], w);
     }
@@ -166,31 +179,41 @@ void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel co
     std::swap(v1, v2);
   }
   const long long du = u2 - u1, dv = v2 - v1;
-  const long long uLimit = steep ? dest->getHeight() : dest->getWidth();
+  const Canvas canvas(dest);
+  const long long uLimit = steep ? canvas.h : canvas.w;
   const long long uFrom = std::max(u1, 0LL), uTo = std::min(u2, uLimit - 1);
-  auto plot = [&](long long u, long long v, unsigned w) {
-    if (steep)
-      Plot(dest, v, u, color, w, mode);
-    else
-      Plot(dest, u, v, color, w, mode);
-  };
-  for (long long u = uFrom; u <= uTo; ++u) {
-    const long long t = u - u1;
+  DispatchBlend(mode, [&]<Mode M, bool Weighted>() {
+    auto plot = [&](long long u, long long v, unsigned w) {
+      if (steep)
+        canvas.Plot<M, Weighted>(v, u, color, w);
+      else
+        canvas.Plot<M, Weighted>(u, v, color, w);
+    };
+    if (uFrom > uTo) return;
     if (du == 0) {
-      plot(u, v1, weight);
-    } else if (!aa) {
-      // Nearest pixel, halves rounded toward larger v.
-      const long long v = v1 + (long long)FloorDiv((__int128)2 * dv * t + du, (__int128)2 * du);
-      plot(u, v, weight);
-    } else {
-      const double exact = (double)v1 + (double)dv * (double)t / (double)du;
-      const double base = std::floor(exact);
-      const unsigned far = (unsigned)((exact - base) * 255.0 + 0.5);
-      const long long v = (long long)base;
-      plot(u, v, Div255(weight * (255 - far)));
-      plot(u, v + 1, Div255(weight * far));
+      plot(u1, v1, weight);
+      return;
     }
-  }
+    // v(t) = v1 + floor(N / D), walked by quotient and remainder: each step moves N by at most D.
+    // Plain: N = 2 dv t + du, D = 2 du (nearest pixel, halves toward larger v).
+    // Antialiased: N = dv t, D = du (the remainder is the share of the next pixel).
+    const long long D = aa ? du : 2 * du, step = aa ? dv : 2 * dv;
+    const __int128 n0 = (__int128)step * (uFrom - u1) + (aa ? 0 : du);
+    long long q = (long long)FloorDiv(n0, D);
+    long long rem = (long long)(n0 - (__int128)q * D);
+    for (long long u = uFrom; u <= uTo; ++u) {
+      if (!aa) {
+        plot(u, v1 + q, weight);
+      } else {
+        const unsigned far = (unsigned)((rem * 510 + du) / (2 * du));  // round(255 * rem / du)
+        plot(u, v1 + q, Div255(weight * (255 - far)));
+        plot(u, v1 + q + 1, Div255(weight * far));
+      }
+      rem += step;
+      if (rem >= D) rem -= D, ++q;
+      else if (rem < 0) rem += D, --q;
+    }
+  });
 }
 
 namespace {
@@ -218,7 +241,8 @@ void LICE_FillCircle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel
   if (weight == 0) return;
   const double X = cx, Y = cy, R = r;
   const double reach = aa ? R + 1.0 : R;  // antialiased edges reach into the next pixel
-  const double W = dest->getWidth(), H = dest->getHeight();
+  const Canvas canvas(dest);
+  const double W = (double)canvas.w, H = (double)canvas.h;
   const double rowFrom = std::max(std::ceil(Y - reach), 0.0), rowTo = std::min(std::floor(Y + reach), H - 1);
   for (double row = rowFrom; row <= rowTo; row += 1.0) {
     const double dy = row - Y;
@@ -231,20 +255,30 @@ void LICE_FillCircle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel
       continue;
     }
     if (std::fabs(dy) >= reach) continue;
+    // Pixels wholly inside (their farthest corner within R) form one run; the rest are edges.
+    constexpr double kHalfDiagonal = 0.70710678118654752 + 1e-9;
+    const double inner = R - kHalfDiagonal;
+    double innerFrom = 1, innerTo = 0;  // empty
+    if (inner > 0 && std::fabs(dy) < inner) {
+      const double ih = std::sqrt(inner * inner - dy * dy);
+      innerFrom = std::max(std::ceil(X - ih), 0.0), innerTo = std::min(std::floor(X + ih), W - 1);
+    }
     const double half = std::sqrt(reach * reach - dy * dy);
     const double from = std::max(std::ceil(X - half), 0.0), to = std::min(std::floor(X + half), W - 1);
-    for (double col = from; col <= to; col += 1.0) {
-      const double dx = col - X;
-      const double dist = std::sqrt(dx * dx + dy * dy);
-      double cover;
-      if (dist <= R - 0.7072)
-        cover = 1.0;
-      else if (dist == 0.0)
-        cover = std::min(1.0, 3.14159265358979 * R * R);
-      else
-        cover = EdgeCoverage(R - dist, dx / dist, dy / dist);
-      const unsigned c = (unsigned)(cover * 255.0 + 0.5);
-      Plot(dest, (long long)col, y, color, Div255(weight * c), mode);
-    }
+    DispatchBlend(mode, [&]<Mode M, bool Weighted>() {
+      for (double col = from; col <= to; col += 1.0) {
+        if (col >= innerFrom && col <= innerTo) {
+          FillRun(dest, y, (long long)innerFrom, (long long)innerTo + 1, color, weight, mode);
+          col = innerTo;
+          continue;
+        }
+        const double dx = col - X;
+        const double dist = std::sqrt(dx * dx + dy * dy);
+        const double cover = dist == 0.0 ? std::min(1.0, 3.14159265358979 * R * R)
+                                         : EdgeCoverage(R - dist, dx / dist, dy / dist);
+        const unsigned c = (unsigned)(cover * 255.0 + 0.5);
+        canvas.Plot<M, Weighted>((long long)col, y, color, Div255(weight * c));
+      }
+    });
   }
 }

@@ -14,7 +14,8 @@
 //   dodge     x = d == 0 ? 0 : s == 255 ? 255 : min(255, d * 255 / (255 - s))  (integer division)
 // The alpha byte follows the copy rule with x = source alpha when not alpha-weighted (a copy at
 // opacity 1 is exact), and with x = 255 when alpha-weighted (the source is composited over the
-// destination). An unknown mode is taken as copy.
+// destination). An unknown mode is taken as copy. Antialiased pixels scale W by their coverage
+// (0..255) the same way: W = round(W * coverage / 255).
 //
 // Clipping: every operation touches only pixels inside its destination bitmap and reads only
 // pixels inside its source; a negative or zero width, height or radius draws nothing; null
@@ -50,8 +51,9 @@ public:
   virtual int getWidth() = 0;
   virtual int getHeight() = 0;
   virtual int getRowSpan() = 0;       // in pixels, >= width
-  // New size, contents cleared to 0. Negative sizes are 0; a size beyond the limits above, or
-  // one that cannot be allocated, leaves the bitmap 0 x 0 and returns false. True otherwise.
+  // A new size clears the contents to 0; the same size keeps them. Negative sizes are 0; a size
+  // beyond the limits above, or one that cannot be allocated, leaves the bitmap 0 x 0 and returns
+  // false. True otherwise.
   virtual bool resize(int w, int h) = 0;
 };
 
@@ -98,7 +100,8 @@ void LICE_FillRect(LICE_IBitmap* dest, int x, int y, int w, int h, LICE_pixel co
 void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel color, float alpha,
                int mode, bool aa);
 // Pixel centres lie on integer coordinates. Without antialiasing a pixel is filled when its centre
-// lies within r of the centre; with it, each pixel is weighted by the share of it the disc covers.
+// lies within r of the centre; with it, each pixel is weighted by the share of it the disc covers
+// (taking the rim as straight across the pixel).
 void LICE_FillCircle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel color, float alpha,
                      int mode, bool aa);
 

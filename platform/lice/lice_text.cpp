@@ -218,27 +218,39 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   const unsigned base = (dtFlags & LICE_DT_USEFGALPHA) ? LICE_GETA(color) : 255u;
   LICE_pixel* bits = bm->getBits();
   const long long span = bm->getRowSpan();
+  auto put = [&](long long X, long long Y, unsigned c) {
+    const unsigned w = Div255(base * c);
+    if (w == 0) return;
+    LICE_pixel& d = bits[Y * span + X];
+    d = Lerp(d, ink255, w);
+  };
+  if (turn.quarter >= 0) {
+    // Exact: pixel centres map to pixel centres, one line-space step per bitmap step.
+    const long long cu = (long long)turn.c, su = (long long)turn.s;
+    for (long long Y = visible.y0; Y < visible.y1; ++Y) {
+      double u0, v0;
+      turn.Inverse(visible.x0 + 0.5, Y + 0.5, &u0, &v0);
+      long long u = (long long)std::floor(u0), v = (long long)std::floor(v0);
+      for (long long X = visible.x0; X < visible.x1; ++X, u += cu, v += su) put(X, Y, sample(u, v));
+    }
+    return (int)extH;
+  }
   for (long long Y = visible.y0; Y < visible.y1; ++Y) {
     for (long long X = visible.x0; X < visible.x1; ++X) {
       double u, v;
       turn.Inverse(X + 0.5, Y + 0.5, &u, &v);
-      unsigned c;
-      if (turn.quarter >= 0 || !m.antialiased) {
-        c = sample((long long)std::floor(u), (long long)std::floor(v));
-      } else {
-        // Bilinear between the four nearest pixel centres.
-        const double fu = u - 0.5, fv = v - 0.5;
-        const double iu = std::floor(fu), iv = std::floor(fv);
-        const double a = fu - iu, b = fv - iv;
-        const long long ix = (long long)iu, iy = (long long)iv;
-        const double val = (1 - a) * (1 - b) * sample(ix, iy) + a * (1 - b) * sample(ix + 1, iy) +
-                           (1 - a) * b * sample(ix, iy + 1) + a * b * sample(ix + 1, iy + 1);
-        c = (unsigned)(val + 0.5);
+      if (!m.antialiased) {
+        put(X, Y, sample((long long)std::floor(u), (long long)std::floor(v)));
+        continue;
       }
-      const unsigned w = Div255(base * c);
-      if (w == 0) continue;
-      LICE_pixel& d = bits[Y * span + X];
-      d = Lerp(d, ink255, w);
+      // Bilinear between the four nearest pixel centres.
+      const double fu = u - 0.5, fv = v - 0.5;
+      const double iu = std::floor(fu), iv = std::floor(fv);
+      const double a = fu - iu, b = fv - iv;
+      const long long ix = (long long)iu, iy = (long long)iv;
+      const double val = (1 - a) * (1 - b) * sample(ix, iy) + a * (1 - b) * sample(ix + 1, iy) +
+                         (1 - a) * b * sample(ix, iy + 1) + a * b * sample(ix + 1, iy + 1);
+      put(X, Y, (unsigned)(val + 0.5));
     }
   }
   return (int)extH;

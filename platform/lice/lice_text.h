@@ -1,10 +1,10 @@
 #pragma once
 // Text drawing with a native font (platform/swell).
 //
-// Threads: one LICE_CachedFont may draw from several threads at once (into distinct bitmaps);
-// SetFromHFont must not run while another thread uses the font. The text colour is one value
-// per font: two threads drawing with different colours must each set it under their own
-// agreement (the last SetTextColor before a DrawText wins).
+// Threads: one LICE_CachedFont may measure and draw on several threads at once (into distinct
+// bitmaps). Its text colour is a single value, so threads that share a font and draw in different
+// colours race for it (a draw uses whichever colour was set last). SetFromHFont must not run while
+// another thread uses the font.
 #include <atomic>
 
 #include "lice.h"

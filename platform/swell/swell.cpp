@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,12 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig 2.14 loses a few hundred bytes once while it parses its configuration files; that is
+// its own, not ours, so the leak checker of a sanitized program is told to look past it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 constexpr int kDefaultEmPixels = 12;
@@ -29,6 +36,8 @@ constexpr int kRegularWeight = 400;
 constexpr int kBoldFromWeight = 600;
 // Slant of a synthesised oblique face: x moves by this share of y (16.16 fixed point, ~12 degrees).
 constexpr FT_Fixed kObliqueShear = 0x0366A;
+// Strike-out height above the baseline for faces that do not give one.
+constexpr double kStrikeoutShareOfEm = 0.3;
 
 std::mutex gLibraryMutex;
 FT_Library gLibrary = nullptr;  // under gLibraryMutex; kept for the life of the process
@@ -134,7 +143,11 @@ HFONT CreateFont(int height, int /*width*/, int escapement, int /*orientation*/,
   m.lineHeight = std::max(1, std::max(RoundToInt(f->height * scale), RoundToInt((f->ascender - f->descender) * scale)));
   m.barThickness = std::max(1, RoundToInt(f->underline_thickness * scale));
   m.underlineY = std::max(1, RoundToInt(-f->underline_position * scale - 0.5 * m.barThickness));
-  m.strikeoutY = std::max(1, RoundToInt(em * 0.3));  // about half the height of lower-case letters
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  const double strikeUnits = (os2 && os2->version != 0xFFFF && os2->yStrikeoutPosition > 0)
+                                 ? os2->yStrikeoutPosition
+                                 : f->units_per_EM * kStrikeoutShareOfEm;
+  m.strikeoutY = std::max(1, RoundToInt(strikeUnits * scale));
   m.escapement = escapement;
   m.antialiased = !mono;
   m.underline = underline != 0;

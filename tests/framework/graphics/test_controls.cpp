@@ -183,8 +183,6 @@ TEST_F(Controls, SwitchStepsThroughItsFramesAndSendsEachStep) {
 
 TEST_F(Controls, TextControlPaintsItsTextAndChangesOnlyOnADifferentText) {
   IText style(14, &kWhiteColor);
-  IRECT probe;
-  if (!editor->MeasureText(&style, "Level", &probe) || probe.Width() == 0) GTEST_SKIP() << "TEMPORARY: no glyphs yet";
   auto* t = new ITextControl(plug.get(), {10, 10, 190, 40}, style, "Level");
   editor->AddControl(t);
   IRECT all(0, 0, 200, 100);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lice.h"
+#include "lice_blend.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ TEST(LiceBitmap, SizesSpansAndLimits) {
   for (int i = 0; i < 8 * 3; ++i) EXPECT_EQ(sys.getBits()[i], 0u);
 
   Fill(sys, kMarker);
+  EXPECT_TRUE(sys.resize(5, 3));  // same size: kept
+  EXPECT_EQ(At(sys, 4, 2), kMarker);
   EXPECT_TRUE(sys.resize(2, 2));  // contents cleared
   EXPECT_EQ(At(sys, 1, 1), 0u);
 
@@ -356,4 +359,37 @@ TEST(LiceCircle, AntialiasedEdgesCarryTheCoveredShare) {
     EXPECT_NEAR(total, reference, 0.01 * reference + 0.5);
     EXPECT_GT(partial, 8);  // the case reached edge pixels
   }
+}
+
+// The vector kernels give the plain loop's bytes, on random words, for every opacity class and
+// every length around the vector widths.
+
+TEST(LiceKernels, VectorCopyRowsMatchThePlainLoop) {
+  unsigned state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  int compared = 0;
+  for (lice::Kernel kernel : {lice::Kernel::Sse2, lice::Kernel::Best})
+    for (bool weighted : {false, true})
+      for (unsigned w : {0u, 1u, 64u, 128u, 254u, 255u})
+        for (bool fixedColour : {false, true})
+          for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(8), size_t(9), size_t(31), size_t(64)}) {
+            std::vector<LICE_pixel> src(n), a(n), b(n);
+            for (size_t i = 0; i < n; ++i) {
+              src[i] = next();
+              if (i % 5 == 0) src[i] &= ~0xffu;  // clear
+              if (i % 7 == 0) src[i] |= 0xffu;   // opaque
+              a[i] = b[i] = next();
+            }
+            if (n == 64) std::fill(src.begin() + 16, src.begin() + 32, 0u);  // a clear run
+            const LICE_pixel colour = fixedColour ? src[0] : 0;
+            const LICE_pixel* in = fixedColour ? nullptr : src.data();
+            lice::CopyRowPlain(a.data(), in, colour, n, w, weighted);
+            lice::CopyRow(b.data(), in, colour, n, w, weighted, kernel);
+            ASSERT_EQ(a, b) << "kernel " << (int)kernel << " weighted " << weighted << " w " << w << " n " << n;
+            ++compared;
+          }
+  EXPECT_EQ(compared, 2 * 2 * 6 * 2 * 8);
 }

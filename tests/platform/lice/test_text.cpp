@@ -346,3 +346,29 @@ TEST(LiceTextSample, SavesAPicture) {
   const std::string path = std::string(ZV_TEST_OUTPUT_DIR) + "/text_sample.png";
   EXPECT_TRUE(LICE_WritePNG(path.c_str(), &bm)) << path;
 }
+
+TEST_F(LiceText, UnderlineAndStrikeOutBarsSpanTheLine) {
+  const RECT m = Measure(mFont, "ab cd");
+  auto fullRows = [&](LICE_CachedFont& f) {
+    Draw("ab cd", RECT{10, 10, 230, 110}, 0, &f);
+    std::vector<int> rows;  // rows inked across the whole advance, the gap between words included
+    for (int y = 10; y < 10 + m.bottom + 4; ++y) {
+      bool all = true;
+      for (int x = 10; x < 10 + m.right && all; ++x) all = PixelOf(mBitmap, x, y) != kWhite;
+      if (all) rows.push_back(y - 10);
+    }
+    return rows;
+  };
+  EXPECT_TRUE(fullRows(mFont).empty());
+  LICE_CachedFont under, strike;
+  under.SetFromHFont(CreateFont(12, 0, 0, 0, 400, 0, 1, 0, 0, 0, 0, 0, 0, "Verdana"), LICE_FONT_FLAG_OWNS_FONT);
+  strike.SetFromHFont(CreateFont(12, 0, 0, 0, 400, 0, 0, 1, 0, 0, 0, 0, 0, "Verdana"), LICE_FONT_FLAG_OWNS_FONT);
+  const std::vector<int> u = fullRows(under), s = fullRows(strike);
+  ASSERT_FALSE(u.empty());
+  ASSERT_FALSE(s.empty());
+  const int lh = mFont.GetLineHeight();
+  EXPECT_GT(u.front(), lh * 2 / 3);  // below the baseline
+  EXPECT_LT(u.back(), lh);
+  EXPECT_GT(s.front(), lh / 4);  // through the lower-case letters
+  EXPECT_LT(s.back(), lh * 2 / 3);
+}

@@ -2,62 +2,30 @@
 // counts and renders a block is counted, across settings that change between blocks.
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
-=======
->>>>>>> controls
 #include <vector>
 
 #include "AllocationCount.h"
 #include "EngineHost.h"
 
-<<<<<<< HEAD
 namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
 // Asks, for every large allocation, whether the plug-in lock is free: a helper thread tries it, as
 // the audio thread would at its next block.
-constexpr std::size_t kLargeAllocation = 1 << 20;
+constexpr unsigned long kLargeAllocation = 1 << 20;
 std::atomic<WDL_Mutex*> gWatchedLock{nullptr};
 std::atomic<int> gProbe{0};  // 1: asked, 2: lock was free, 3: lock was held
 std::atomic<long> gLargeAllocations{0}, gLargeAllocationsUnderLock{0};
 
 void ProbeLock() {
+  if (!gWatchedLock.load()) return;
   gProbe = 1;
   while (gProbe == 1) std::this_thread::yield();
   gLargeAllocations.fetch_add(1);
   if (gProbe == 3) gLargeAllocationsUnderLock.fetch_add(1);
 }
-
-void* Allocate(std::size_t n) {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (n >= kLargeAllocation && gWatchedLock.load()) ProbeLock();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
 }  // namespace
 
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-=======
->>>>>>> controls
 using namespace enginetest;
 
 namespace {
@@ -158,8 +126,10 @@ TEST(EngineRealtime, GrowingForAHigherRateAllocatesOutsideThePlugInLock) {
   });
   const long before = gLargeAllocations.load(), beforeUnderLock = gLargeAllocationsUnderLock.load();
   gWatchedLock = &host.plug->Lock();
+  alloccount::SetLargeAllocationHook(&ProbeLock, kLargeAllocation);
   host.plug->ChangeSampleRate(192000.0);
   host.plug->ResetProcessing();
+  alloccount::SetLargeAllocationHook(nullptr, 0);
   gWatchedLock = nullptr;
   stop = true;
   audio.join();

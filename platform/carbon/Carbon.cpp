@@ -61,7 +61,8 @@ OSStatus RunChain(OpaqueEventHandlerCallRef& call, EventRef event) {
   return call.target->standard(event);
 }
 
-OSStatus Dispatch(const std::shared_ptr<OpaqueEventTargetRef>& target, EventRef event) {
+// The target is held by value: a handler may dispose of the target's owner.
+OSStatus Dispatch(std::shared_ptr<OpaqueEventTargetRef> target, EventRef event) {
   OpaqueEventHandlerCallRef call;
   call.target = target;
   for (auto it = target->handlers.rbegin(); it != target->handlers.rend(); ++it)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "IPlugRTAS.h"
 #include "ProcessInterface.h"
@@ -112,6 +113,9 @@ protected:
 private:
   IPlugRTAS* mPlug = nullptr;
   bool mControlsPublished = false;
+  // Touches this adapter holds per host control index (begun and not yet ended), released when
+  // the process goes. Only the user-interface thread begins and ends gestures.
+  std::vector<int> mGestureDepth;
   bool mMidiTried = false;
 };
 

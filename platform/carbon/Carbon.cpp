@@ -61,7 +61,8 @@ OSStatus RunChain(OpaqueEventHandlerCallRef& call, EventRef event) {
   return call.target->standard(event);
 }
 
-OSStatus Dispatch(const std::shared_ptr<OpaqueEventTargetRef>& target, EventRef event) {
+// The target is held by value: a handler may dispose of the target's owner.
+OSStatus Dispatch(std::shared_ptr<OpaqueEventTargetRef> target, EventRef event) {
   OpaqueEventHandlerCallRef call;
   call.target = target;
   for (auto it = target->handlers.rbegin(); it != target->handlers.rend(); ++it)
@@ -208,6 +209,18 @@ bool Meets(const HIRect& a, const HIRect& b) {
          a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
 }
 
+HIRect Intersection(const HIRect& a, const HIRect& b) {
+  const CGFloat l = std::max(a.origin.x, b.origin.x), t = std::max(a.origin.y, b.origin.y);
+  const CGFloat r = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+  const CGFloat bt = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+  return CGRectMake(l, t, std::max<CGFloat>(r - l, 0), std::max<CGFloat>(bt - t, 0));
+}
+bool Contains(const HIRect& outer, const HIRect& inner) {
+  return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+         inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+         inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
+}
+
 bool InTree(ControlRef v) {
   while (v && v->parent) v = v->parent;
   return v && v->window && v == v->window->root;
@@ -266,21 +279,27 @@ void UpdateWindow(WindowRef w, bool everything) {
   w->invalid.clear();
   std::vector<ControlRef> order;
   DrawOrder(w->root, &order);
-  for (ControlRef v : order) {
-    if (!Visible(v)) continue;  // an earlier draw may have hidden it
-    const CGPoint o = ContentOrigin(v);
-    HIRect frame = CGRectMake(o.x, o.y, v->frame.size.width, v->frame.size.height);
+  auto frameOf = [w](ControlRef v) {
     if (v->kind == ViewKind::Root || v->kind == ViewKind::Content)
-      frame = CGRectMake(0, 0, Width(w->content), Height(w->content));
+      return CGRectMake(0, 0, Width(w->content), Height(w->content));
+    return carbon::ContentFrame(v);
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    ControlRef v = order[i];
+    if (!Visible(v)) continue;  // an earlier draw may have hidden it
+    const HIRect frame = frameOf(v);
     if (!Meets(frame, area)) continue;
+    // A view whose invalid part an opaque view above covers whole is not drawn.
+    const HIRect part = Intersection(frame, area);
+    bool covered = false;
+    for (size_t j = i + 1; j < order.size() && !covered; ++j)
+      covered = (order[j]->features & kHIViewFeatureIsOpaque) && Visible(order[j]) && Contains(frameOf(order[j]), part);
+    if (covered) continue;
     CGContextRef ctx = nullptr;
     if (w->Composited()) {
       const double s = w->scale;
-      const CGFloat l = std::max(frame.origin.x, area.origin.x), t = std::max(frame.origin.y, area.origin.y);
-      const CGFloat r = std::min(frame.origin.x + frame.size.width, area.origin.x + area.size.width);
-      const CGFloat b = std::min(frame.origin.y + frame.size.height, area.origin.y + area.size.height);
       ctx = CGPixelSurfaceCreateContext(&w->surface, CGAffineTransform{s, 0, 0, s, s * frame.origin.x, s * frame.origin.y},
-                                        CGRectMake(l * s, t * s, (r - l) * s, (b - t) * s));
+                                        CGRectMake(part.origin.x * s, part.origin.y * s, part.size.width * s, part.size.height * s));
     }
     SendDraw(v, ctx);
     CGContextRelease(ctx);

@@ -172,6 +172,8 @@ struct HIViewID {
 };
 inline constexpr HIViewID kHIViewWindowContentID{FourCC("wind"), 1};
 inline constexpr UInt32 kControlSupportsEmbedding = 1u << 1;
+// A view that paints every pixel of its frame: what it covers is not drawn beneath it.
+inline constexpr UInt32 kHIViewFeatureIsOpaque = 1u << 25;
 inline constexpr ControlPartCode kControlEditTextPart = 5;
 inline constexpr ControlPartCode kControlFocusNoPart = 0;
 inline constexpr ControlPartCode kControlEntireControl = 0;

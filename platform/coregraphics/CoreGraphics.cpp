@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ColorSync.h"
 #include "Desktop.h"
@@ -260,9 +261,21 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   bi = little ? ri - 2 : ri + 2;
   const auto* base = static_cast<const uint8_t*>(image->provider->data);
   CGPixelSurface& s = *c->surface;
+  // One image pixel per device pixel, columns in order: a straight row conversion.
+  const bool unitColumns = cols.back() - cols.front() == x1 - x0 - 1 && (x1 - x0 == 1 || cols[1] == cols[0] + 1);
+  const bool argbWords = skipFirst && !little;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = base + static_cast<size_t>(rows[y - y0]) * image->bytesPerRow;
     uint32_t* dst = &s.pixels[static_cast<size_t>(y) * s.width];
+    if (unitColumns && argbWords) {
+      const uint8_t* p = src + static_cast<size_t>(cols.front()) * 4;
+      for (int x = x0; x < x1; ++x, p += 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);  // bytes X, R, G, B: as a little-endian word X | R << 8 | G << 16 | B << 24
+        dst[x] = (w >> 8) | 0xFF000000u;
+      }
+      continue;
+    }
     for (int x = x0; x < x1; ++x) {
       const uint8_t* p = src + static_cast<size_t>(cols[x - x0]) * 4;
       dst[x] = CGPixelRGBA(p[ri], p[gi], p[bi]);

@@ -47,6 +47,10 @@ TEST_F(GraphicsMac, APaneInTheWindowDrawsTheBackingBitmapPixelForPixel) {
 TEST_F(GraphicsMac, TheWindowCanBeSavedAsAPicture) {
   Show();
   Frame();
+  // The draw event's context is only good during the event: outside it nothing is presented.
+  EXPECT_EQ(editor->CarbonPane()->DrawContext(), nullptr);
+  IRECT all(0, 0, kWidth, kHeight);
+  EXPECT_FALSE(editor->PresentToScreen(&all));
   const std::string path = ArtifactPath("GraphicsMac.window.png");
   std::string error;
   ASSERT_TRUE(user->SavePng(path, &error)) << error;

@@ -156,3 +156,19 @@ TEST_F(EditorBridge, TheResizeRequestHidesTheEditorAndSendsAFullyInitialisedReco
   std::memcpy(&size, &t[36], 2);
   EXPECT_EQ(size, 38);
 }
+
+TEST(EditorObject, WithoutAProcessOrEditorDoesNothingAndAnswersSafely) {
+  desktop::TheDesktop().Reset();
+  IPlugCustomUI ui(nullptr);
+  HostWindow window(100, 100, true);
+  EXPECT_TRUE(ui.ShowInWindow(window.Window(), 0, 0));
+  EXPECT_EQ(carbon::LiveControlCount(window.Window()), 2);  // no pane made
+  short l = 7, t = 7, r = 7, b = 7;
+  ui.EditorExtent(&l, &t, &r, &b);
+  EXPECT_EQ(r, 7);  // nothing written
+  ui.RepaintArea(0, 0, 1, 1);
+  EXPECT_TRUE(ui.HideFromWindow());
+  int out = 5;
+  ui.SpareEditorQuery(0, 0, &out);
+  EXPECT_EQ(out, 0);
+}

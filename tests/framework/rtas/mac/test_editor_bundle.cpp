@@ -8,6 +8,8 @@
 #include "BundleHost.h"
 #include "CoreFoundation.h"
 #include "EditorPlug.h"
+#include "Foundation.h"
+#include "Zarvolint2Identity.h"
 #include "ScriptedUser.h"
 
 namespace {
@@ -126,4 +128,22 @@ TEST_F(EditorBundle, ADestroyedProcessTakesItsPaneWithIt) {
   EXPECT_EQ(panes, 0);
   ScriptedUser(window.Window()).Click(150, 130);  // nothing of the editor is left to reach
   EXPECT_EQ(desktop::TheDesktop().TimerCount(), 0);
+}
+
+// The product's bundle, once the host has loaded it, is found by its identifier, with the
+// editor's images in the resources folder beside it.
+TEST(ProductBundle, IsFoundByItsIdentifierWithItsImagesOnceLoaded) {
+  const NSStringRef id = NSString::stringWithUTF8String(kPlugBundleId);
+  EXPECT_EQ(NSBundle::bundleWithIdentifier(id), nullptr);  // not loaded yet
+  HostBundle product;
+  ASSERT_EQ(product.Open(ZV_PLUGIN_BUNDLE, &dae::LookupEntry), kFicNoErr) << product.Error();
+  NSBundle* bundle = NSBundle::bundleWithIdentifier(id);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->executablePath()->str(), std::string(ZV_PLUGIN_BUNDLE));
+  NSStringRef backplane = bundle->pathForResource_ofType(NSString::stringWithUTF8String("backplane"),
+                                                          NSString::stringWithUTF8String("png"));
+  ASSERT_NE(backplane, nullptr);
+  EXPECT_NE(backplane->str().find("/resources/img/backplane.png"), std::string::npos);
+  EXPECT_EQ(product.Close(), kFicNoErr);
+  dae::Reset();
 }

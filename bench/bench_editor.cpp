@@ -3,6 +3,7 @@
 // repaint of one knob as a typical dirty frame. Goal for the full repaint: <= 5 ms, aim 2 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <lice.h>
@@ -117,6 +118,7 @@ struct Editor {
       const int idx = g->AddControl(control);
       if (c.kind == ControlKind::kKnob && knobIdx < 0) knobIdx = idx;
     }
+    g->SetHiddenForParam(param::kCurrentGain, true);  // shown only through the engine's tick
     plug.RefreshEditorFromParams();
   }
 
@@ -135,6 +137,8 @@ void BM_EditorFullRepaint(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["controls"] = e.g->ControlCount();
+  // ZV_EDITOR_SNAPSHOT=file.png keeps a picture of the frame measured.
+  if (const char* path = std::getenv("ZV_EDITOR_SNAPSHOT")) LICE_WritePNG(path, e.g->BackingBitmap());
 }
 BENCHMARK(BM_EditorFullRepaint)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // An editor fixture for the rider's controls: a recording plug-in with a few parameters shaped
 // like the rider's, a scripted editor that also records its alerts, a white backdrop, and frame
 // strips whose every frame is painted in a colour that names it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,12 @@ public:
       IMouseMod none(false);
       DispatchPointerUp(area->mLeftEdge, area->mTopEdge, &none);
     }
+    if (whileMenuOpen) whileMenuOpen();
     return ScriptedGraphics::OpenPopupMenu(menu, area);
   }
   std::vector<Alert> alerts;
   bool releaseDuringMenu = false;
+  std::function<void()> whileMenuOpen;  // runs while a menu is on screen
 };
 
 // Parameter slots of the fixture.

@@ -102,9 +102,21 @@ TEST_F(MenuButtonTest, WheelStepsThroughTheItemsAndStopsAtTheEnds) {
 }
 
 TEST_F(MenuButtonTest, PressedLookShowsTheSecondFrameOnlyWhileOpen) {
-  AddMenuButton(kModeParam, true);
+  IMyPopupMenu* button = AddMenuButton(kModeParam, true);
   plug->GetParam(kModeParam)->SetValue(2.0);
   editor->ForwardParamValue(kModeParam, 2.0, false);
+  PaintDirty();
+  EXPECT_EQ(ShownFrame(), 1) << "not the value's frame";
+  int frameWhileOpen = 0;
+  agraphics->whileMenuOpen = [&] {
+    EXPECT_TRUE(button->MenuOpen());
+    IRECT area = button->Bounds();
+    editor->Repaint(&area);
+    frameWhileOpen = ShownFrame();
+  };
+  Click();
+  EXPECT_EQ(frameWhileOpen, 2);
+  EXPECT_FALSE(button->MenuOpen());
   PaintDirty();
   EXPECT_EQ(ShownFrame(), 1);
 }

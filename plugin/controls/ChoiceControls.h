@@ -7,6 +7,7 @@
 // own when no press touches the parameter any more (the platform may have ended the press while
 // the menu was open).
 #include "IControl.h"
+#include "Zarvolint2Geometry.h"
 #include "IPopupMenu.h"
 
 // A bitmap button showing the current choice of an enumerated parameter; a press opens a menu of
@@ -53,7 +54,7 @@ class IRadioButtonsControl_3 : public IControl {
 public:
   static constexpr int kButtonCount = 3;
   // The width the buttons are spaced over, that of the layout's group rectangle.
-  static constexpr int kGroupWidth = 96;
+  static constexpr int kGroupWidth = zv2geom::kRadioGroupWidth;
 
   IRadioButtonsControl_3(IPlugBase* plug, IRECT r, int paramIdx, IImageStrip* first, IImageStrip* second,
                          IImageStrip* third);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "IControl.h"
+#include "Zarvolint2Geometry.h"
 
 // One axis of the scope. The visible window is [mShownMin, mShownMax]; zoom 1 shows the full
 // range whatever the offset, zoom 0 the minimum span.
@@ -57,8 +58,8 @@ public:
     kPaletteSize
   };
   // Margins of the plot inside the control rectangle.
-  static constexpr int kPlotInsetX = 20;
-  static constexpr int kPlotInsetY = 5;
+  static constexpr int kPlotInsetX = zv2geom::kScopePlotInsetX;
+  static constexpr int kPlotInsetY = zv2geom::kScopePlotInsetY;
   static constexpr int kLabelTextSize = 11;
   // The level axis in dB and the shortest time window in ms.
   static constexpr double kLevelTop = 30.0;

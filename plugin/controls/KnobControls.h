@@ -10,6 +10,7 @@
 // inside a touch and release of its own, a typed value or a menu choice through the editor's
 // prompt, which brackets it. Editor thread only.
 #include "IControl.h"
+#include "Zarvolint2Geometry.h"
 
 // Drag and wheel gearing shared by both knob bases.
 struct KnobGearing {
@@ -55,7 +56,7 @@ using IKnobControlExt = KnobBase<struct ScopeViewKnobTag>;
 
 class IKnobMultiControlText : public IKnobControl {
 public:
-  static constexpr int kValueTextHeight = 20;
+  static constexpr int kValueTextHeight = zv2geom::kKnobTextBand;
 
   // r includes the value-text band under the image.
   IKnobMultiControlText(IPlugBase* plug, IRECT r, int paramIdx, IImageStrip* frames, IText* style);

@@ -2,6 +2,7 @@
 // An editor fixture for the rider's controls: a recording plug-in with a few parameters shaped
 // like the rider's, a scripted editor that also records its alerts, a white backdrop, and frame
 // strips whose every frame is painted in a colour that names it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,18 @@ public:
     alerts.push_back({text ? text : "", caption ? caption : "", type});
     return ScriptedGraphics::ShowAlert(text, caption, type);
   }
+  // As the Cocoa path does, the menu hands the control its release before it returns.
+  IPopupMenu* OpenPopupMenu(IPopupMenu* menu, IRECT* area) override {
+    if (releaseDuringMenu && area) {
+      IMouseMod none(false);
+      DispatchPointerUp(area->mLeftEdge, area->mTopEdge, &none);
+    }
+    if (whileMenuOpen) whileMenuOpen();
+    return ScriptedGraphics::OpenPopupMenu(menu, area);
+  }
   std::vector<Alert> alerts;
+  bool releaseDuringMenu = false;
+  std::function<void()> whileMenuOpen;  // runs while a menu is on screen
 };
 
 // Parameter slots of the fixture.
@@ -116,6 +128,18 @@ protected:
     Release(x, y, mod);
     editor->DispatchDoubleClick(x, y, &mod);
     Release(x, y, mod);
+  }
+  // Every value sent to the host lies inside a touch and release of its parameter.
+  ::testing::AssertionResult SendsInsideGestures() const {
+    int open = -1;
+    for (size_t i = 0; i < plug->events.size(); ++i) {
+      const HostEvent& e = plug->events[i];
+      if (e.kind == HostEvent::kStart) open = e.param;
+      if (e.kind == HostEvent::kFinish) open = -1;
+      if (e.kind == HostEvent::kSend && open != e.param)
+        return ::testing::AssertionFailure() << "send of " << e.param << " outside its gesture at " << i;
+    }
+    return plug->GesturesBalanced();
   }
   std::vector<HostEvent::Kind> Kinds() const {
     std::vector<HostEvent::Kind> k;

@@ -43,7 +43,7 @@ TEST_F(MenuButtonTest, ChoosingAnItemSetsTheModeAsOneGesture) {
   EXPECT_DOUBLE_EQ(Plain(kModeParam), 1.0);
   EXPECT_TRUE(button->Menu().ItemAt(1)->IsChecked());
   EXPECT_FALSE(button->Menu().ItemAt(0)->IsChecked());
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_EQ(plug->Count(HostEvent::kStart), 1);
   // The handler sees the pointer held, as a press would.
   ASSERT_FALSE(cplug->heldAtChange.empty());
@@ -53,6 +53,18 @@ TEST_F(MenuButtonTest, ChoosingAnItemSetsTheModeAsOneGesture) {
   EXPECT_EQ(ShownFrame(), 2);
 }
 
+// The platform may end the press while the menu is open: the choice then gets a gesture of its own.
+TEST_F(MenuButtonTest, AChoiceAfterThePlatformEndedThePressIsStillOneGesture) {
+  AddMenuButton();
+  agraphics->releaseDuringMenu = true;
+  agraphics->AnswerNextMenu(2);
+  Press(50, 35);
+  Release(50, 35);
+  EXPECT_DOUBLE_EQ(Plain(kModeParam), 2.0);
+  EXPECT_TRUE(SendsInsideGestures());
+  EXPECT_EQ(plug->Count(HostEvent::kSend), 1);
+}
+
 TEST_F(MenuButtonTest, DismissingStillSendsTheCurrentValue) {
   IMyPopupMenu* button = AddMenuButton();
   plug->GetParam(kModeParam)->SetValue(2.0);
@@ -60,7 +72,7 @@ TEST_F(MenuButtonTest, DismissingStillSendsTheCurrentValue) {
   Click();  // no answer queued: dismissed
   EXPECT_DOUBLE_EQ(Plain(kModeParam), 2.0);
   EXPECT_EQ(plug->Count(HostEvent::kSend), 1);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_TRUE(button->Menu().ItemAt(2)->IsChecked()) << "the check follows the current value at the press";
 }
 
@@ -90,9 +102,21 @@ TEST_F(MenuButtonTest, WheelStepsThroughTheItemsAndStopsAtTheEnds) {
 }
 
 TEST_F(MenuButtonTest, PressedLookShowsTheSecondFrameOnlyWhileOpen) {
-  AddMenuButton(kModeParam, true);
+  IMyPopupMenu* button = AddMenuButton(kModeParam, true);
   plug->GetParam(kModeParam)->SetValue(2.0);
   editor->ForwardParamValue(kModeParam, 2.0, false);
+  PaintDirty();
+  EXPECT_EQ(ShownFrame(), 1) << "not the value's frame";
+  int frameWhileOpen = 0;
+  agraphics->whileMenuOpen = [&] {
+    EXPECT_TRUE(button->MenuOpen());
+    IRECT area = button->Bounds();
+    editor->Repaint(&area);
+    frameWhileOpen = ShownFrame();
+  };
+  Click();
+  EXPECT_EQ(frameWhileOpen, 2);
+  EXPECT_FALSE(button->MenuOpen());
   PaintDirty();
   EXPECT_EQ(ShownFrame(), 1);
 }
@@ -106,7 +130,7 @@ TEST_F(MenuButtonTest, FewerThanTwoTextsOrNoParameterUseValueZero) {
   EXPECT_DOUBLE_EQ(single->CurrentValue(), 0.0);
   Wheel(50, 35, -3);
   EXPECT_DOUBLE_EQ(single->CurrentValue(), 0.0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
 
   IImageStrip strip = CodedStrip(301, 3, 60, 18);
   IMyPopupMenu none(plug.get(), 0, 0, -1, &strip, true, false, false);
@@ -174,7 +198,7 @@ TEST_F(ThreeWayTest, APressBetweenOrBelowTheButtonsSendsTheValueUnchanged) {
   }
   EXPECT_DOUBLE_EQ(Plain(kChoiceParam), 1.0);
   EXPECT_EQ(plug->Count(HostEvent::kSend), 2);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
 }
 
 TEST_F(ThreeWayTest, RightPressDoesNothingOptionPressResets) {
@@ -192,7 +216,7 @@ TEST_F(ThreeWayTest, RightPressDoesNothingOptionPressResets) {
   Press(180, 30, option);
   Release(180, 30, option);
   EXPECT_DOUBLE_EQ(Plain(kChoiceParam), 0.0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
 }
 
 // The double click's second click resets (the base behaviour), as a gesture of its own.
@@ -200,7 +224,7 @@ TEST_F(ThreeWayTest, DoubleClickIsBalanced) {
   AddButtons();
   DoubleClick(180, 30);
   EXPECT_DOUBLE_EQ(Plain(kChoiceParam), 0.0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_EQ(plug->Count(HostEvent::kStart), 2);
 }
 

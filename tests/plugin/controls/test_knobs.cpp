@@ -101,7 +101,7 @@ TEST_F(KnobTest, DragGearingWithEachModifier) {
     Release(cx(), cy() - 30, c.mod);
     EXPECT_NEAR(knob->CurrentValue(), c.perHeight * 30.0 / h, 1e-12);
     EXPECT_NEAR(Normalised(kLevelParam), knob->CurrentValue(), 1e-12);
-    EXPECT_TRUE(plug->GesturesBalanced());
+    EXPECT_TRUE(SendsInsideGestures());
     EXPECT_EQ(plug->Count(HostEvent::kStart), 1);
     EXPECT_EQ(plug->Count(HostEvent::kFinish), 1);
     EXPECT_EQ(plug->Count(HostEvent::kSend), 3) << "the press and two drags";
@@ -117,7 +117,7 @@ TEST_F(KnobTest, ADragPastTheEndIsClampedAndTheNextDragContinuesFromThere) {
   Drag(cx(), cy() - kKnobRect.Height() + 30);  // back down by 30 pixels
   EXPECT_NEAR(knob->CurrentValue(), 1.0 - 30.0 / kKnobRect.Height() / 4.0, 1e-12);
   Release(cx(), cy());
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
 }
 
 // Pressing the value text starts a drag as pressing the image does.
@@ -176,7 +176,7 @@ TEST_F(KnobTest, OptionClickResetsWithinThePressGesture) {
   EXPECT_NEAR(knob->CurrentValue(), 0.1, 1e-12);
   Release(cx(), cy(), option);
   EXPECT_EQ(plug->Count(HostEvent::kSend), 0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
 }
 
 TEST_F(KnobTest, DoubleClickResetsAsItsOwnGesture) {
@@ -185,7 +185,7 @@ TEST_F(KnobTest, DoubleClickResetsAsItsOwnGesture) {
   plug->events.clear();
   DoubleClick(cx(), cy());
   EXPECT_DOUBLE_EQ(Plain(kLevelParam), -18.0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   // The first click's gesture, then the reset's own.
   EXPECT_EQ(plug->Count(HostEvent::kStart), 2);
   EXPECT_EQ(plug->events.back().kind, HostEvent::kFinish);
@@ -202,8 +202,21 @@ TEST_F(KnobTest, RightClickTypesAValueInTheTextBand) {
   plug->events.clear();
   ASSERT_TRUE(agraphics->CommitEntry("-30"));
   EXPECT_DOUBLE_EQ(Plain(kLevelParam), -30.0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_EQ(plug->Count(HostEvent::kStart), 1);
+  EXPECT_EQ(plug->Count(HostEvent::kSend), 1);
+}
+
+// Also when the platform hands the release over while the menu is open.
+TEST_F(KnobTest, AMenuChoiceIsOneGestureWhenThePlatformEndsThePressEarly) {
+  AddKnob(kModeParam);
+  agraphics->releaseDuringMenu = true;
+  agraphics->AnswerNextMenu(1);
+  const IMouseMod right(false, true);
+  Press(cx(), cy(), right);
+  Release(cx(), cy(), right);
+  EXPECT_DOUBLE_EQ(Plain(kModeParam), 1.0);
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_EQ(plug->Count(HostEvent::kSend), 1);
 }
 
@@ -217,7 +230,7 @@ TEST_F(KnobTest, RightClickOnAnEnumKnobChoosesFromAMenu) {
   EXPECT_EQ(agraphics->MenusShown()[0].labels, (std::vector<std::string>{"Internal", "SideChain1", "SideChain2"}));
   EXPECT_EQ(agraphics->MenusShown()[0].area, knob->ValueTextArea());
   EXPECT_DOUBLE_EQ(Plain(kModeParam), 2.0);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_GE(plug->Count(HostEvent::kSend), 1);
   SKIP_WITHOUT_GLYPHS();
   PaintDirty();
@@ -292,14 +305,14 @@ TEST_F(ViewKnobTest, DoubleClickInTheBoxTypesOutsideItResets) {
   DoubleClick(50, 30);  // on the image
   EXPECT_DOUBLE_EQ(Plain(kViewParam), 1.0);
   EXPECT_FALSE(agraphics->EntryOpen());
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   DoubleClick(50, 75);  // in the readout box
   ASSERT_TRUE(agraphics->EntryOpen());
   EXPECT_EQ(agraphics->Entry().area, knob->EntryArea());
   plug->events.clear();
   agraphics->CommitEntry("0.4");
   EXPECT_NEAR(Plain(kViewParam), 0.4, 1e-12);
-  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_TRUE(SendsInsideGestures());
   EXPECT_EQ(plug->Count(HostEvent::kStart), 1);
 }
 

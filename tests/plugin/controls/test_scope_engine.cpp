@@ -126,6 +126,12 @@ TEST_F(ScopeEngineTest, ReferenceLinesCopiedEveryBlock) {
   EXPECT_EQ(editor->ScreenPixel(x, Y(refs.idleGain) + 1), PixelWordOf(scope->mPalette[ILoudnessScope::kIdleGainLine]));
   EXPECT_NE(editor->ScreenPixel(x, Y(refs.targetLevel) + 1), PixelWordOf(scope->mPalette[ILoudnessScope::kTargetLine]))
       << "no target line in SideChain2";
+  host.HostSets(kInputmode, 0.0);
+  host.Render(Tone(-40.0, 0.01));
+  EXPECT_EQ(scope->CurrentReferenceLines().inputMode, 0);
+  Paint();
+  EXPECT_EQ(editor->ScreenPixel(x, Y(refs.targetLevel) + 1), PixelWordOf(scope->mPalette[ILoudnessScope::kTargetLine]));
+  EXPECT_EQ(editor->ScreenPixel(x, Y(refs.targetLevel)), PixelWordOf(scope->mPalette[ILoudnessScope::kReferenceEdge]));
 }
 
 // One point per 100 ms of samples, whatever the blocks.

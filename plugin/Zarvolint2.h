@@ -5,6 +5,7 @@
 // play it back from there.
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "Biquad.h"
 #include "IPlugRTAS.h"
@@ -12,6 +13,7 @@
 #include "SampleDelayLine.h"
 
 class ILoudnessScope;
+class IGraphics;
 
 enum ParamIndex : int {
   kCurrentGain = 0,
@@ -148,6 +150,18 @@ public:
   void RideBlock(double** in, double** out, int nFrames, int nInConnected, int nOutConnected);
   void PrepareDsp();
   void ReportLatencyToHost(int samples);
+
+  // The preset dump: the 27 lines of a factory preset with the current values of 23 parameters,
+  // numbers in the "C" locale. ComposePresetDump takes the plug-in lock for the values only.
+  static constexpr char kPresetDumpFile[] = "preset.txt";
+  std::string ComposePresetDump();
+  // Writes the dump to kPresetDumpFile in the editor's bundle folder: a temporary file there,
+  // renamed into place (what was at the name, a symbolic link included, is replaced, never
+  // followed). Call it without the plug-in lock (it takes it only to read the values). False when
+  // there is no bundle folder or the file cannot be written: the editor shows an alert, the
+  // reason stays in LastPresetDumpError, and an existing file is left as it was.
+  bool WritePresetDump(IGraphics* editor);
+  const std::string& LastPresetDumpError() const { return mLastPresetDumpError; }
   // Samples the delay lines can hold: the longest pre-delay at the highest rate they grew for.
   int DelayCapacity() const { return mDelays[kAudioDelayL].capacity; }
 
@@ -275,6 +289,7 @@ private:
     double shut = 0.0, open = 0.0;
   };
   GateWindow mGateWindow;
+  std::string mLastPresetDumpError;
   const GateWindow& GateWindowFor(double noiseLevel, double calibration);
 };
 

@@ -7,6 +7,18 @@
 #include "graphics/IGraphics.h"
 
 void Zarvolint2::HandleParamChange(int paramIdx) {
+  if (paramIdx == kPresetDumpCommand) {
+    // Only a shift-click in the editor dumps; the file is written after the lock is released, so a
+    // slow disk never holds up the audio thread.
+    bool dump = false;
+    {
+      WDL_MutexLock lock(&mLock);
+      dump = mEditor && mEditor->mPointerHeld && mEditor->mLastMods.mShiftKey;
+      ReportLatencyToHost(mPreDelaySamples);
+    }
+    if (dump) WritePresetDump(mEditor);
+    return;
+  }
   WDL_MutexLock lock(&mLock);
   IParam* param = paramIdx >= 0 && paramIdx < NParams() ? GetParam(paramIdx) : nullptr;
   const double v = param ? param->Value() : 0.0;
@@ -85,10 +97,7 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
       // Only a press in the editor clears the history; host automation and restores do not.
       if (mScope && mEditor && mEditor->mPointerHeld) mScope->ResetHistory();
       break;
-    default:
-      // The preset-dump command goes to the editor's preset dump, which arrives later; every other
-      // index means nothing.
-      break;
+    default: break;
   }
   ReportLatencyToHost(mPreDelaySamples);
 }

@@ -182,13 +182,22 @@ void Zarvolint2::SwitchAutomation(AutomationMode mode) {
   }
 }
 
-// The automation writer, on the editor's frame timer, without the plug-in lock.
+// The automation writer, on the editor's frame timer. The plug-in lock covers only the moment
+// the mode is read and CurrentGain is stored; the editor update and the host call come after it,
+// so a host that answers slowly (or calls back into the plug-in) never keeps a block waiting.
 void Zarvolint2::HandleEditorTick() {
-  if (mAutomationMode == AutomationMode::Off || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
-  const double g = mCurrentGainDb.load(std::memory_order_relaxed);
-  if (mEditor && mCurrentGainControl >= 0) mEditor->ApplyPlugValueToControl(mCurrentGainControl, (24.0 + g) / 48.0);
-  IParam* currentGain = GetParam(kCurrentGain);
-  currentGain->SetValue(currentGain->ClampPlain(g));
+  if (!mAutomationDue.load(std::memory_order_relaxed)) return;
+  double g = 0.0;
+  int control = -1;
+  {
+    WDL_MutexLock lock(&mLock);
+    if (mAutomationMode == AutomationMode::Off || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
+    g = mCurrentGainDb.load(std::memory_order_relaxed);
+    IParam* currentGain = GetParam(kCurrentGain);
+    currentGain->SetValue(currentGain->ClampPlain(g));
+    control = mCurrentGainControl;
+  }
+  if (mEditor && control >= 0) mEditor->ApplyPlugValueToControl(control, (24.0 + g) / 48.0);
   SendHostAutomation(kCurrentGain, g);
 }
 

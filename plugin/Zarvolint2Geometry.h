@@ -5,6 +5,12 @@
 // strips and the backplane from it, so the two cannot disagree; tests/plugin/test_images.cpp checks
 // the committed PNG files against it.
 //
+// For the layout: a strip is loaded as LoadImageStrip(spec.id, spec.file, spec.frames, false); a
+// kRect control takes `given` as its rectangle, a kAt control takes (given.left, given.top) as its
+// corner and its size from the strip (BoundsOf gives the resulting rectangle either way); a knob's
+// `textSize` is the point size of its value text. Captions and units are the backplane's print and
+// need no control.
+//
 // Plain values only: no framework or platform type, so the generator builds without them.
 // Rectangles are {left, top, right, bottom} in editor pixels, origin top left, right and bottom
 // outside. Parameter indices are those of ParamIndex in Zarvolint2.h (checked by the test).
@@ -56,8 +62,8 @@ struct ImageSpec {
 inline constexpr int kKnobTextBand = 20;
 
 // Main knob rectangles: (w x h) of the rectangle is (frame width x frame height + text band).
-inline constexpr int kKnobWidth = 64, kKnobFrameHeight = 55;        // level and time knobs
-inline constexpr int kFreqKnobWidth = 56, kFreqKnobFrameHeight = 57;  // LowCut, HighCut
+inline constexpr int kKnobWidth = 64, kKnobFrameHeight = 55;            // level and time knobs
+inline constexpr int kFreqKnobWidth = 56, kFreqKnobFrameHeight = 57;    // LowCut, HighCut
 inline constexpr int kSmallKnobWidth = 52, kSmallKnobFrameHeight = 45;  // NoiseDetectionTiming
 
 // Two-state switch (and each Automation button). IRadioButtonsControl_3 spaces three of them over a
@@ -104,16 +110,16 @@ constexpr const ImageSpec* FindImage(int id) {
 
 // What each control of the layout is; the class it is built from is named beside each kind.
 enum class ControlKind {
-  kBackdrop,     // IBitmapControl through IGraphics::AttachBackdrop
-  kClickArea,    // IInvisibleClickControl
-  kHelpMenu,     // IMyHelpMenuExt
-  kBitmap,       // IBitmapControl
-  kSwitch,       // ISwitchControl
-  kRadioButtons, // IRadioButtonsControl_3 (three copies of its image)
-  kKnob,         // IKnobMultiControlText (rectangle includes the value text band)
-  kScopeKnob,    // IKnobMultiControlText_New
-  kPopupMenu,    // IMyPopupMenu
-  kScope,        // ILoudnessScope (image = its plane)
+  kBackdrop,      // IBitmapControl through IGraphics::AttachBackdrop
+  kClickArea,     // IInvisibleClickControl
+  kHelpMenu,      // IMyHelpMenuExt
+  kBitmap,        // IBitmapControl
+  kSwitch,        // ISwitchControl
+  kRadioButtons,  // IRadioButtonsControl_3 (three copies of its image)
+  kKnob,          // IKnobMultiControlText (rectangle includes the value text band)
+  kScopeKnob,     // IKnobMultiControlText_New
+  kPopupMenu,     // IMyPopupMenu
+  kScope,         // ILoudnessScope (image = its plane)
 };
 
 // How a control's position is given: a full rectangle, or a corner at (x, y) with the size of one
@@ -126,22 +132,22 @@ struct ControlSpec {
   int index;  // position in the editor's control list (0 = backdrop)
   ControlKind kind;
   Placement placement;
-  Rect given;  // kRect: the rectangle; kAt: {x, y, 0, 0}
-  int image;   // ImageId, kImgNone for the invisible areas
-  int param;   // ParamIndex, or kNoParam
-  int textSize;       // value text size of a knob, 0 otherwise
-  const char* caption;  // printed on the backplane beside the control; "" for none
+  Rect given;             // kRect: the rectangle; kAt: {x, y, 0, 0}
+  int image;              // ImageId, kImgNone for the invisible areas
+  int param;              // ParamIndex, or kNoParam
+  int textSize;           // value text size of a knob, 0 otherwise
+  const char* caption;    // printed on the backplane beside the control; "" for none
+  const char* unit = "";  // a main knob's parameter label, printed by its value text (the text has none)
 };
 
 // Parameter indices as ParamIndex numbers them (the test compares them with the enumeration).
 namespace param {
-inline constexpr int kCurrentGain = 0, kFiltermode = 1, kLowCut = 2, kHighCut = 3, kInputmode = 4,
-                     kTargetLevel = 5, kSensitivityMode = 6, kPreDelay = 7, kNoiseLevel = 8,
-                     kRangeMin = 9, kRangeMax = 10, kIdleGain = 11, kVolume = 12, kAB = 13,
-                     kAutomation = 14, kSync = 15, kXScale = 16, kXOffset = 17, kYScale = 18,
-                     kYOffset = 19, kInputOnOff = 20, kOutputOnOff = 21, kGainOnOff = 22,
-                     kRideOnOff = 23, kPauseOnOff = 24, kScopeReset = 25, kScreenOn = 26,
-                     kGainHold = 27, kEnableNoiseDetection = 28, kNoiseDetectionTiming = 29;
+inline constexpr int kCurrentGain = 0, kFiltermode = 1, kLowCut = 2, kHighCut = 3, kInputmode = 4, kTargetLevel = 5,
+                     kSensitivityMode = 6, kPreDelay = 7, kNoiseLevel = 8, kRangeMin = 9, kRangeMax = 10,
+                     kIdleGain = 11, kVolume = 12, kAB = 13, kAutomation = 14, kSync = 15, kXScale = 16, kXOffset = 17,
+                     kYScale = 18, kYOffset = 19, kInputOnOff = 20, kOutputOnOff = 21, kGainOnOff = 22, kRideOnOff = 23,
+                     kPauseOnOff = 24, kScopeReset = 25, kScreenOn = 26, kGainHold = 27, kEnableNoiseDetection = 28,
+                     kNoiseDetectionTiming = 29;
 }  // namespace param
 
 inline constexpr int kPresetDumpCommand = 39;
@@ -151,6 +157,7 @@ constexpr Rect At(int x, int y) { return {x, y, 0, 0}; }
 // The layout, in the order the constructor adds the controls. Captions name what a control does as
 // the user sees it; the two scope curve switches are captioned by the curve they show
 // (ScopeInputOnOff shows the output loudness, ScopeOutputOnOff the detector loudness).
+// clang-format off
 inline constexpr ControlSpec kControls[] = {
     {0, ControlKind::kBackdrop, Placement::kAt, At(0, 0), kImgBackplane, kNoParam, 0, ""},
     {1, ControlKind::kClickArea, Placement::kRect, {424, 16, 584, 64}, kImgNone, kNoParam, 0, ""},
@@ -161,30 +168,32 @@ inline constexpr ControlSpec kControls[] = {
     {6, ControlKind::kRadioButtons, Placement::kRect, {853, 33, 949, 129}, kImgButton, param::kAutomation, 0,
      "AUTOMATION"},
     {7, ControlKind::kSwitch, Placement::kAt, At(44, 121), kImgButton, param::kFiltermode, 0, "FILTER"},
-    {8, ControlKind::kKnob, Placement::kRect, {80, 106, 136, 183}, kImgKnobFreq101, param::kLowCut, 11, "LOW CUT"},
+    {8, ControlKind::kKnob, Placement::kRect, {80, 106, 136, 183}, kImgKnobFreq101, param::kLowCut, 11,
+     "LOW CUT", "Hz"},
     {9, ControlKind::kKnob, Placement::kRect, {160, 106, 216, 183}, kImgKnobFreq101, param::kHighCut, 11,
-     "HIGH CUT"},
+     "HIGH CUT", "Hz"},
     {10, ControlKind::kPopupMenu, Placement::kAt, At(245, 123), kImgInputMode, param::kInputmode, 0, "MODE"},
     {11, ControlKind::kKnob, Placement::kRect, {316, 106, 380, 181}, kImgKnobLevel91, param::kTargetLevel, 13,
-     "TARGET"},
+     "TARGET", "dB"},
     {12, ControlKind::kKnob, Placement::kRect, {404, 106, 468, 181}, kImgKnobSensitivity, param::kSensitivityMode,
-     13, "SENSITIVITY"},
+     13, "SENSITIVITY", "ms"},
     {13, ControlKind::kKnob, Placement::kRect, {484, 106, 548, 181}, kImgKnobSensitivity, param::kPreDelay, 13,
-     "PRE-DELAY"},
+     "PRE-DELAY", "ms"},
     {14, ControlKind::kKnob, Placement::kRect, {564, 106, 628, 181}, kImgKnobLevel91, param::kNoiseLevel, 13,
-     "NOISE LEVEL"},
+     "NOISE LEVEL", "dB"},
     {15, ControlKind::kKnob, Placement::kRect, {644, 106, 708, 181}, kImgKnobLevel49, param::kRangeMin, 13,
-     "RANGE MIN"},
+     "RANGE MIN", "dB"},
     {16, ControlKind::kKnob, Placement::kRect, {724, 106, 788, 181}, kImgKnobLevel49, param::kRangeMax, 13,
-     "RANGE MAX"},
+     "RANGE MAX", "dB"},
     {17, ControlKind::kKnob, Placement::kRect, {804, 106, 868, 181}, kImgKnobLevel49, param::kIdleGain, 13,
-     "IDLE GAIN"},
-    {18, ControlKind::kKnob, Placement::kRect, {900, 106, 964, 181}, kImgKnobLevel49, param::kVolume, 13, "VOLUME"},
+     "IDLE GAIN", "dB"},
+    {18, ControlKind::kKnob, Placement::kRect, {900, 106, 964, 181}, kImgKnobLevel49, param::kVolume, 13,
+     "VOLUME", "dB"},
     {19, ControlKind::kSwitch, Placement::kAt, At(636, 33), kImgButton, param::kGainHold, 0, "HOLD"},
     {20, ControlKind::kSwitch, Placement::kAt, At(492, 33), kImgButton, param::kEnableNoiseDetection, 0,
      "NOISE DET"},
     {21, ControlKind::kKnob, Placement::kRect, {552, 20, 604, 85}, kImgKnobSmall, param::kNoiseDetectionTiming, 13,
-     "TIMING"},
+     "TIMING", "ms"},
     {22, ControlKind::kBitmap, Placement::kAt, At(kScopeFrameX, kScopeFrameY), kImgScopeBack, kNoParam, 0, ""},
     {23, ControlKind::kScope, Placement::kAt, At(kScopePlaneX, kScopePlaneY), kImgScopePlane, kNoParam, 0, ""},
     {24, ControlKind::kBitmap, Placement::kAt, At(kScopeFrameX, kScopeFrameY), kImgScopeFront, kNoParam, 0, ""},
@@ -200,6 +209,7 @@ inline constexpr ControlSpec kControls[] = {
     {34, ControlKind::kSwitch, Placement::kAt, At(928, 480), kImgButtonReset, param::kScopeReset, 0, "RESET"},
     {35, ControlKind::kSwitch, Placement::kAt, At(928, 432), kImgButton, param::kScreenOn, 0, "SCREEN"},
 };
+// clang-format on
 inline constexpr int kControlCount = static_cast<int>(sizeof(kControls) / sizeof(kControls[0]));
 
 // The texts on the three frames of the input-mode strip: the display texts of the Mode parameter.

@@ -8,6 +8,7 @@
 // Exit status 0 on success, 1 with a message on stderr when an image cannot be written, 2 on a bad
 // command line.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <cmath>
@@ -184,9 +185,9 @@ void ForEachFrame(Canvas& c, const ImageSpec& spec, Draw draw) {
 // ------------------------------------------------------------------ knobs
 
 struct KnobLook {
-  double cx, cy;   // centre in the frame
-  double arc;      // radius of the value arc
-  double body;     // radius of the knob cap
+  double cx, cy;  // centre in the frame
+  double arc;     // radius of the value arc
+  double body;    // radius of the knob cap
   double arcWidth;
   bool bipolar;  // value arc grows from the top (the centre of the range) instead of from the minimum
   Rgb accent;
@@ -506,10 +507,11 @@ void ValuePlate(cairo_t* cr, const Rect& band) {
   cairo_pattern_destroy(g);
 }
 
-constexpr double kCaptionSize = 9.5, kCaptionTracking = 0.6;
-constexpr int kTopCaptionBaseline = 27;   // captions of the top row, above its switches and knob
-constexpr int kMainCaptionBaseline = 103; // captions of the main row, above its knobs
-constexpr int kHeadingBaseline = 83;      // group headings of the main row, over its panel
+constexpr double kCaptionSize = 9.5, kCaptionTracking = 0.6, kUnitSize = 8.5;
+constexpr Rgb kUnit = Hex(0x8d939a);
+constexpr int kTopCaptionBaseline = 27;    // captions of the top row, above its switches and knob
+constexpr int kMainCaptionBaseline = 103;  // captions of the main row, above its knobs
+constexpr int kHeadingBaseline = 83;       // group headings of the main row, over its panel
 
 bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Canvas c(spec);
@@ -528,8 +530,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
   cairo_stroke(cr);
   const ControlSpec& help = *FindControl(2);
-  Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0,
-       "DejaVu Sans");
+  Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0, "DejaVu Sans");
   // An info mark: the name opens the help menu.
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 30);
@@ -548,7 +549,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Text(cr, help.given.left + 46, 60, kPlugMakerName, 11, false, Align::kLeft, Hex(0x9aa0a7), 1.6);
 
   // The main row: one panel, split into detector, rider and output groups.
-  GroupPanel(cr, 28, 91, 980, 195);
+  GroupPanel(cr, 28, 91, 980, 197);
   cairo_set_line_width(cr, 1.0);
   for (double x : {312.5, 884.5}) {
     cairo_move_to(cr, x, 100);
@@ -570,17 +571,27 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
     const double cx = (r.left + r.right) / 2.0;
     switch (ctl.kind) {
       case ControlKind::kKnob: {
-        ValuePlate(cr, KnobValueTextArea(ctl));
-        const double y = r.top < 90 ? kTopCaptionBaseline : kMainCaptionBaseline;
-        Text(cr, cx, y, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
+        const Rect band = KnobValueTextArea(ctl);
+        ValuePlate(cr, band);
+        const bool topRow = r.top < 90;
+        Text(cr, cx, topRow ? kTopCaptionBaseline : kMainCaptionBaseline, ctl.caption, kCaptionSize, true,
+             Align::kCentre, kCaption, kCaptionTracking);
+        // The unit under the plate; in the top row, where the main row's panel follows, beside it.
+        if (topRow)
+          Text(cr, band.right + 3, band.bottom - 6, ctl.unit, kUnitSize, false, Align::kLeft, kUnit);
+        else
+          Text(cr, cx, band.bottom + 9, ctl.unit, kUnitSize, false, Align::kCentre, kUnit, 0.4);
         break;
       }
       case ControlKind::kSwitch:
       case ControlKind::kPopupMenu: {
         double y;
-        if (r.top < 90) y = kTopCaptionBaseline;
-        else if (r.top < 200) y = kMainCaptionBaseline;
-        else y = r.top - 5;  // scope column: over the switch
+        if (r.top < 90)
+          y = kTopCaptionBaseline;
+        else if (r.top < 200)
+          y = kMainCaptionBaseline;
+        else
+          y = r.top - 5;  // scope column: over the switch
         Text(cr, cx, y, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
         Rgb curve;
         if (CurveColour(ctl.param, &curve)) {
@@ -598,12 +609,11 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
         Text(cr, cx, r.top - 5, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
         break;
       case ControlKind::kRadioButtons: {
-        Text(cr, cx, kTopCaptionBaseline, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption,
-             kCaptionTracking);
+        Text(cr, cx, kTopCaptionBaseline, ctl.caption, kCaptionSize, true, Align::kCentre, kCaption, kCaptionTracking);
         for (int i = 0; i < 3; ++i) {
           const Rect b = RadioButtonRect(ctl, i);
-          Text(cr, (b.left + b.right) / 2.0, b.bottom + 11, kAutomationButtonCaptions[i], 8.5, true,
-               Align::kCentre, Hex(0x9aa0a7), 0.4);
+          Text(cr, (b.left + b.right) / 2.0, b.bottom + 11, kAutomationButtonCaptions[i], 8.5, true, Align::kCentre,
+               Hex(0x9aa0a7), 0.4);
         }
         break;
       }
@@ -651,5 +661,8 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
+  // Release the font and surface caches, so a leak checker sees only leaks of our own.
+  cairo_debug_reset_static_data();
+  FcFini();
   return failures ? 1 : 0;
 }

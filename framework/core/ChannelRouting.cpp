@@ -64,6 +64,7 @@ void IPlugBase::ParseChannelString(const char* channelIO) {
 void IPlugBase::CreateDelayRing() {
   if (mDelayRing || NInChannels() == 0) return;
   mDelayRing = new ChannelDelayRing(NInChannels(), NOutChannels(), mLatencyFrames);
+  mLatencyFrames.store(mDelayRing->latency, std::memory_order_relaxed);  // what the ring could take
 }
 
 // ---------------------------------------------------------------- connection
@@ -98,7 +99,7 @@ bool IPlugBase::OutputIsConnected(int i) const {
 
 void IPlugBase::FeedFloatInputs(int first, int count, float** inputs, int nFrames) {
   int end = std::min(first + count, NInChannels());
-  const int n = std::min(nFrames, static_cast<int>(mFramesPerBlock));
+  const int n = std::min(nFrames, ScratchFrames());
   for (int i = std::max(first, 0); i < end; ++i) {
     InputChannelSlot* slot = mInputSlots.Get(i);
     if (!slot->connected) {
@@ -148,8 +149,15 @@ void IPlugBase::ConvertOutputs(int nFrames, int offset) {
 
 // A host block longer than the scratch buffers is rendered piece by piece: the first piece was
 // converted by the feed, every later one is converted from the host buffers here.
+int IPlugBase::ScratchFrames() const {
+  int n = mFramesPerBlock;
+  for (int i = 0; i < NInChannels(); ++i) n = std::min(n, mInputSlots.Get(i)->scratch.GetSize());
+  for (int i = 0; i < NOutChannels(); ++i) n = std::min(n, mOutputSlots.Get(i)->scratch.GetSize());
+  return n;
+}
+
 void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int)) {
-  const int fpb = mFramesPerBlock;
+  const int fpb = ScratchFrames();
   if (nFrames <= fpb || nFrames <= 0) {
     (this->*step)(nFrames);
     ConvertOutputs(nFrames, 0);
@@ -192,7 +200,7 @@ void IPlugBase::RunDoubles(int nFrames) {
 void IPlugBase::BypassDoubles(int nFrames) {
   double** in = mInputData.GetSize() ? mInputData.Get() : nullptr;
   double** out = mOutputData.GetSize() ? mOutputData.Get() : nullptr;
-  if (mLatencyFrames != 0 && mDelayRing) {
+  if (mLatencyFrames != 0 && mDelayRing && mDelayRing->latency > 0) {
     mDelayRing->Exchange(in, out, nFrames);
     return;
   }
@@ -214,62 +222,112 @@ void IPlugBase::ClearScratchBuffers() {
 
 void IPlugBase::ChangeBlockSize(int nFrames) {
   if (nFrames == mFramesPerBlock || nFrames < 0) return;
+  // All storage first: a size that cannot be had everywhere is had nowhere.
+  for (int i = 0; i < NInChannels(); ++i)
+    if (!mInputSlots.Get(i)->scratch.Reserve(nFrames)) return;
+  for (int i = 0; i < NOutChannels(); ++i)
+    if (!mOutputSlots.Get(i)->scratch.Reserve(nFrames)) return;
+  // Within the reserve these neither allocate nor fail.
   for (int i = 0; i < NInChannels(); ++i) {
-    auto& s = mInputSlots.Get(i)->scratch;
-    if (double* p = s.Resize(nFrames)) std::memset(p, 0, sizeof(double) * static_cast<size_t>(nFrames));
+    double* p = mInputSlots.Get(i)->scratch.Resize(nFrames, false);
+    if (p) std::memset(p, 0, sizeof(double) * static_cast<size_t>(nFrames));
   }
   for (int i = 0; i < NOutChannels(); ++i) {
-    auto& s = mOutputSlots.Get(i)->scratch;
-    if (double* p = s.Resize(nFrames)) std::memset(p, 0, sizeof(double) * static_cast<size_t>(nFrames));
+    double* p = mOutputSlots.Get(i)->scratch.Resize(nFrames, false);
+    if (p) std::memset(p, 0, sizeof(double) * static_cast<size_t>(nFrames));
   }
   mFramesPerBlock = nFrames;
 }
 
+// The reported latency is what the ring can delay by: when the ring cannot take the new length it
+// holds none, and the latency and the bypassed path fall back to 0 together.
 void IPlugBase::ChangeLatency(int frames) {
-  mLatencyFrames = frames > 0 ? frames : 0;
-  if (mDelayRing) mDelayRing->Reset(mLatencyFrames);
+  frames = frames > 0 ? frames : 0;
+  if (mDelayRing) {
+    mDelayRing->Reset(frames);
+    frames = mDelayRing->latency;
+  }
+  mLatencyFrames.store(frames, std::memory_order_relaxed);
 }
 
-bool IPlugBase::ReserveLatency(int maxFrames) { return !mDelayRing || mDelayRing->Reserve(maxFrames); }
+bool IPlugBase::ReserveLatency(int maxFrames) {
+  if (!mDelayRing) return true;
+  ChannelDelayRing::Storage grown;
+  {
+    WDL_MutexLock lock(&mLock);
+    if (mDelayRing->Capacity() >= maxFrames) return true;
+  }
+  if (!ChannelDelayRing::Allocate(grown, mDelayRing->nIn, maxFrames)) return false;
+  // The old storage leaves with `grown`, after the lock is released.
+  WDL_MutexLock lock(&mLock);
+  mDelayRing->Adopt(grown);
+  return true;
+}
 
 // ---------------------------------------------------------------- ring
 
-ChannelDelayRing::ChannelDelayRing(int in, int out, int len) : nIn(in), nOut(out), latency(0) { Reset(len); }
+ChannelDelayRing::ChannelDelayRing(int in, int out, int len) : nIn(in), nOut(out), latency(0) {
+  if (Reserve(len)) Reset(len);
+}
+
+int ChannelDelayRing::Capacity() const { return nIn > 0 ? ring.GetCapacity() / nIn : 0; }
+
+bool ChannelDelayRing::Allocate(Storage& storage, int nChannels, int maxLatency) {
+  const long long elements = static_cast<long long>(std::max(maxLatency, 0)) * std::max(nChannels, 0);
+  if (elements > kMaxElements) return false;
+  return storage.Reserve(static_cast<int>(elements));
+}
 
 bool ChannelDelayRing::Reserve(int maxLatency) {
-  if (maxLatency <= 0) return true;
-  return ring.Reserve(static_cast<int>(std::min<long long>(static_cast<long long>(maxLatency) * nIn, INT_MAX / 8)));
+  if (maxLatency <= Capacity()) return true;
+  Storage grown;
+  if (!Allocate(grown, nIn, maxLatency)) return false;
+  Adopt(grown);
+  return true;
+}
+
+void ChannelDelayRing::Adopt(Storage& storage) {
+  storage.Resize(static_cast<int>(static_cast<long long>(latency) * nIn), false);
+  std::swap(ring, storage);
+  writeIndex = 0;
+  filled = 0;
 }
 
 void ChannelDelayRing::Reset(int newLatency) {
   newLatency = std::max(newLatency, 0);
   writeIndex = 0;
-  long long elements = static_cast<long long>(newLatency) * nIn;
-  // Keeps the storage it has: within the reserve this does not allocate.
-  double* p = elements <= INT_MAX / 8 ? ring.Resize(static_cast<int>(elements), false) : nullptr;
-  if (!p && elements > 0) {
+  filled = 0;
+  const long long elements = static_cast<long long>(newLatency) * nIn;
+  // Within the storage it has this does not allocate (nor clear: see Exchange).
+  if (elements > kMaxElements || !ring.Resize(static_cast<int>(elements), false)) {
     ring.Resize(0, false);
     latency = 0;
     return;
   }
   latency = newLatency;
-  if (p) std::memset(p, 0, sizeof(double) * static_cast<size_t>(elements));
 }
 
+// Slots are not cleared when the length changes: until every slot of the new length has been
+// written once (`filled`), the ring answers silence, so no stale samples come out and no work
+// proportional to the latency happens at once.
 void ChannelDelayRing::Exchange(double** inputs, double** outputs, int nFrames) {
   if (ring.GetSize() == 0 || latency <= 0 || nFrames <= 0) return;
   double* r = ring.Get();
   const int nCh = std::min(nIn, nOut);
   int w = writeIndex;
+  int f = filled;
   for (int t = 0; t < nFrames; ++t) {
+    const bool primed = f == latency;
     for (int k = 0; k < nCh; ++k) {
       const double* in = inputs ? inputs[k] : nullptr;
       double x = in ? in[t] : 0.0;
       double& slot = r[k * latency + w];
-      if (outputs && outputs[k]) outputs[k][t] = slot;
+      if (outputs && outputs[k]) outputs[k][t] = primed ? slot : 0.0;
       slot = x;
     }
+    if (!primed) ++f;
     if (++w == latency) w = 0;
   }
   writeIndex = w;
+  filled = f;
 }

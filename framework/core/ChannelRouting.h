@@ -25,14 +25,29 @@ struct OutputChannelSlot {
 
 // Latency ring of the bypassed path: channel k occupies ring[k*latency .. k*latency + latency - 1].
 struct ChannelDelayRing {
+  using Storage = WDL_TypedBuf<double>;
+  static constexpr long long kMaxElements = 0x7fffffffLL / sizeof(double);
+
   ChannelDelayRing(int nIn, int nOut, int latency);
-  // Resets to a new length; storage already reserved is reused, so this does not allocate then.
+  // Restarts at a new length. Within the reserved storage it neither allocates nor clears, so it
+  // may run on the audio thread; a length whose storage cannot be had gives latency 0 and an empty ring.
   void Reset(int newLatency);
+  // Grows the storage to hold maxLatency frames of every channel (allocates; not on the audio thread).
   bool Reserve(int maxLatency);
+  // Frames per channel the storage holds.
+  int Capacity() const;
+  // Sizes storage for maxLatency frames of nChannels without touching a ring (allocates).
+  static bool Allocate(Storage& storage, int nChannels, int maxLatency);
+  // Takes storage made by Allocate in exchange for its own (which storage then holds): no
+  // allocation, so it can happen under the plug-in lock. The ring restarts from silence.
+  void Adopt(Storage& storage);
+  // Delays inputs into outputs (null: only records). Until a whole length has been recorded since
+  // the last restart the outputs are silence.
   void Exchange(double** inputs, double** outputs, int nFrames);
 
-  WDL_TypedBuf<double> ring{4096};
+  Storage ring{4096};
   int32_t writeIndex = 0;
+  int32_t filled = 0;  // frames recorded since the restart, up to latency
   int32_t nIn;
   int32_t nOut;
   int32_t latency;

@@ -58,6 +58,7 @@ void IParam::ChangeShape(double shape) {
 }
 
 double IParam::ValueFromNormalised(double x) const {
+  if (!std::isfinite(x)) return ClampPlain(mDefault);  // as a non-finite plain value
   x = x < 0.0 ? 0.0 : std::fmin(1.0, x);
   double v = mMin + (mMax - mMin) * std::pow(x, mShape);
   if (mKind != kTypeDouble) v = mStep * std::floor(v / mStep + 0.5);
@@ -65,6 +66,7 @@ double IParam::ValueFromNormalised(double x) const {
 }
 
 double IParam::NormaliseValue(double v) const {
+  if (!std::isfinite(v)) v = mDefault;  // as StorePlain takes it
   double w = v < mMin ? mMin : std::fmin(mMax, v);
   double range = mMax - mMin;
   if (!(range > 0.0) || std::isnan(w)) return 0.0;  // an empty range has no position on the scale

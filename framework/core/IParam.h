@@ -27,8 +27,11 @@ public:
   void AppendDisplayText(int value, const char* text);
   void ChangeShape(double shape);
 
+  // x in 0..1 (clamped) to the plain value; a non-finite x gives the default, as a non-finite
+  // plain value does in StorePlain.
   double ValueFromNormalised(double x) const;
   void AssignNormalised(double x) { mValue = ValueFromNormalised(x); }
+  // The position of a plain value on the 0..1 scale; a non-finite value is the default's position.
   double NormaliseValue(double v) const;
   double CurrentNormalised() const { return NormaliseValue(mValue); }
 

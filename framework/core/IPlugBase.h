@@ -1,6 +1,7 @@
 #pragma once
 // The host-independent plug-in object: parameters, presets, channels, latency ring, state and the
 // plug-in lock. Host adapters and the plug-in class specialise it through its virtual operations.
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,14 @@ public:
     return false;
   }
 
-  // ---- XML state (a form this plug-in does not switch on) ----
+  // ---- XML state, taken when mUseXmlState is set (IPlugBaseXml.cpp) ----
+  // Appends [int32 length][printed document] for the given values (one per parameter) or the
+  // current ones; false (chunk as it was) when nothing could be printed or appended.
   virtual bool SerializePresetParam2XMLString(const double* values, StateChunk* chunk, const char* name);
   virtual bool SerializeParams2XMLString(StateChunk* chunk);
+  // Reads the form at startPos and applies all of it, or nothing: answers the position after
+  // the text, or 0 on any failure (state, preset names and change handler untouched then).
+  // Runs under the caller's hold of the plug-in lock.
   virtual int UnSerializeXMLString2Params(const StateChunk* chunk, int startPos, bool onlyRestorable);
 
   // ---- Binary state ----
@@ -82,11 +88,23 @@ public:
   virtual int QueryPluginApi() { return mApiKind; }
   virtual bool ResizeEditorInHost(int width, int height, bool keepControls) = 0;
 
-  // ---- Preset files (XML form) ----
-  virtual bool SavePresetFile(const char* path);
-  virtual bool ProbePresetFile(const char* path);
-  virtual bool LoadPresetFile(const char* path);
-  virtual bool LoadPresetFileIntoPreset(const char* path, int presetIdx);
+  // ---- Preset files (XML form, IPlugBaseXml.cpp) ----
+  // The file is path + folder + fileName, joined as they stand. No lock is taken: a caller that
+  // may race the render holds mLock. A failed load changes nothing; a failed save leaves any
+  // previous file in place (the document is written beside it, then renamed over it).
+  // Null texts read as empty; SavePresetFile leaves the joined path in *path.
+  virtual bool SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                              WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                              WDL_String* presetName, bool onlyRestorable, bool withData, const WDL_String* data);
+  virtual bool ProbePresetFile(const WDL_String* vendor, const WDL_String* pluginName,
+                               const WDL_String* pluginVersion, const WDL_String* path, const WDL_String* folder,
+                               const WDL_String* fileName);
+  virtual bool LoadPresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                              const WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                              WDL_String* presetName, bool onlyRestorable, bool withData, WDL_String* data);
+  virtual bool LoadPresetFileIntoPreset(const WDL_String* vendor, const WDL_String* pluginName,
+                                        const WDL_String* pluginVersion, PresetRecord* record, const WDL_String* path,
+                                        const WDL_String* folder, const WDL_String* fileName, bool onlyRestorable);
 
   virtual void AttachEditor(IGraphics* editor);
   virtual void ChangeLatency(int frames);
@@ -102,12 +120,16 @@ public:
   virtual void AppendPresetFromNamedParams(const char* name, int pairCount, ...);
   virtual void RefreshEditorFromParams();
   virtual void NotifyHostStateChanged() {}
+  // Sizes every scratch buffer to nFrames. When the storage cannot be had nothing changes: the
+  // previous size stays, so a block is never rendered past what the buffers hold.
   virtual void ChangeBlockSize(int nFrames);
 
   // ---- Plain operations ----
   void ChangeSampleRate(double hz) { mSampleRateHz = hz; }
   // Reserves the latency ring for the largest latency the plug-in reports, outside the audio
-  // thread, so that a later ChangeLatency within it never allocates.
+  // thread, so that a later ChangeLatency within it never allocates. A larger ring is allocated
+  // before the plug-in lock is taken and swapped in under it (the bypassed path then restarts
+  // from silence); call it without holding the lock, or the render waits for the allocation.
   bool ReserveLatency(int maxFrames);
 
   bool SerializeParams(StateChunk* chunk);
@@ -132,6 +154,8 @@ public:
   void BypassFloatBlock(int nFrames);
   void BypassDoubles(int nFrames);
   void ClearScratchBuffers();
+  // The most frames one piece of a block may have: what every scratch buffer really holds.
+  int ScratchFrames() const;
 
   // ---- Accessors ----
   int NParams() const { return mParams.GetSize(); }
@@ -144,7 +168,9 @@ public:
   const ChannelCountPair* GetChannelPair(int i) const { return mChannelPairs.Get(i); }
   double GetSampleRate() const { return mSampleRateHz; }
   int GetBlockSize() const { return mFramesPerBlock; }
-  int GetLatency() const { return mLatencyFrames; }
+  // Safe from any thread: the audio thread changes the latency while the host's user-interface
+  // thread reads it.
+  int GetLatency() const { return mLatencyFrames.load(std::memory_order_relaxed); }
   const ChannelDelayRing* GetDelayRing() const { return mDelayRing; }
   IGraphics* GetEditor() const { return mEditor; }
   WDL_Mutex& Lock() { return mLock; }
@@ -181,7 +207,7 @@ protected:
   int32_t mCurrentPresetIdx = 0;
   double mSampleRateHz = 44100.0;
   int32_t mFramesPerBlock = 0;
-  int32_t mLatencyFrames;
+  std::atomic<int32_t> mLatencyFrames;
   ChannelDelayRing* mDelayRing = nullptr;
   IGraphics* mEditor = nullptr;
   WDL_PtrList<IParam> mParams;

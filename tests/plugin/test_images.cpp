@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "Zarvolint2.h"
+#include "lice.h"
+#include "lice_text.h"
 #include "Zarvolint2Geometry.h"
 
 using namespace zv2geom;
@@ -73,27 +76,6 @@ Decoded ReadPng(const std::string& path) {
   return d;
 }
 
-bool EncodeRows(png_structp png, png_infop info, FILE* f, const Image& img) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
-  png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < img.height; ++y) png_write_row(png, img.At(0, y));
-  png_write_end(png, nullptr);
-  return true;
-}
-
-bool WritePng(const Image& img, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && EncodeRows(png, info, f, img);
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return (std::fclose(f) == 0) && ok;
-}
-
 std::string FileOf(const ImageSpec& spec) {
   const std::string name = spec.file;
   return std::string(ZV_IMAGE_DIR) + "/" + name.substr(name.rfind('/') + 1);
@@ -126,21 +108,6 @@ double FrameDifference(const Image& strip, const ImageSpec& spec, int a, int b) 
 int FrameFor(int frames, double value) {
   const int k = static_cast<int>((frames - 1) * value + 0.5);
   return k < 0 ? 1 : k < frames ? k + 1 : frames;
-}
-
-// Alpha-weighted copy of one frame (1-based) of a strip onto the composite at dest.
-void Blend(Image& dst, const Image& strip, const ImageSpec& spec, int frame, const Rect& dest) {
-  const int srcTop = (frame - 1) * spec.frameHeight;
-  for (int y = 0; y < dest.Height() && y < spec.frameHeight; ++y)
-    for (int x = 0; x < dest.Width() && x < spec.frameWidth; ++x) {
-      const int dx = dest.left + x, dy = dest.top + y;
-      if (dx < 0 || dy < 0 || dx >= dst.width || dy >= dst.height) continue;
-      const unsigned char* s = strip.At(x, srcTop + y);
-      unsigned char* d = dst.At(dx, dy);
-      const double a = s[3] / 255.0;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<unsigned char>(std::lround(s[c] * a + d[c] * (1 - a)));
-      d[3] = 255;
-    }
 }
 
 }  // namespace
@@ -197,8 +164,8 @@ TEST(ImageTable, NamesThirteenFilesOnceEach) {
   }
   EXPECT_EQ(ids.size(), 13u);
   EXPECT_EQ(files.size(), 13u);
-  const std::pair<int, int> frames[] = {{102, 1}, {104, 49}, {105, 91}, {106, 101}, {107, 31}, {116, 1}, {117, 1},
-                                        {118, 1}, {119, 2},  {120, 101}, {121, 1}, {122, 3},  {123, 31}};
+  const std::pair<int, int> frames[] = {{102, 1}, {104, 49}, {105, 91},  {106, 101}, {107, 31}, {116, 1}, {117, 1},
+                                        {118, 1}, {119, 2},  {120, 101}, {121, 1},   {122, 3},  {123, 31}};
   for (auto [id, n] : frames) {
     ASSERT_NE(FindImage(id), nullptr) << id;
     EXPECT_EQ(FindImage(id)->frames, n) << id;
@@ -258,9 +225,7 @@ TEST(Layout, EveryControlFitsTheEditorAndItsStrip) {
         EXPECT_EQ(c.placement, Placement::kAt);
         EXPECT_EQ(img->frames, c.param == param::kScopeReset ? 1 : 2);
         break;
-      case ControlKind::kPopupMenu:
-        EXPECT_EQ(img->frames, 3);
-        break;
+      case ControlKind::kPopupMenu: EXPECT_EQ(img->frames, 3); break;
       default: EXPECT_EQ(c.placement, Placement::kAt); break;
     }
   }
@@ -306,7 +271,7 @@ TEST(Layout, VisibleControlsDoNotOverlapOneAnother) {
       // The Automation group's rectangle reaches down into the main row; only its buttons show.
       const auto drawn = [](const ControlSpec& c) {
         return c.kind == ControlKind::kRadioButtons ? Rect{RadioButtonRect(c, 0).left, RadioButtonRect(c, 0).top,
-                                                          RadioButtonRect(c, 2).right, RadioButtonRect(c, 2).bottom}
+                                                           RadioButtonRect(c, 2).right, RadioButtonRect(c, 2).bottom}
                                                     : BoundsOf(c);
       };
       const Rect da = drawn(*shown[i]), db = drawn(*shown[j]);
@@ -455,20 +420,34 @@ TEST(Backplane, EveryVisibleParameterControlHasItsCaptionInked) {
 
 TEST(LayoutParams, MatchThePluginsParameterTable) {
   const std::pair<int, int> indices[] = {
-      {param::kCurrentGain, kCurrentGain},   {param::kFiltermode, kFiltermode},
-      {param::kLowCut, kLowCut},             {param::kHighCut, kHighCut},
-      {param::kInputmode, kInputmode},       {param::kTargetLevel, kTargetLevel},
-      {param::kSensitivityMode, kSensitivityMode}, {param::kPreDelay, kPreDelay},
-      {param::kNoiseLevel, kNoiseLevel},     {param::kRangeMin, kRangeMin},
-      {param::kRangeMax, kRangeMax},         {param::kIdleGain, kIdleGain},
-      {param::kVolume, kVolume},             {param::kAB, kAB},
-      {param::kAutomation, kAutomation},     {param::kSync, kSync},
-      {param::kXScale, kXScale},             {param::kXOffset, kXOffset},
-      {param::kYScale, kYScale},             {param::kYOffset, kYOffset},
-      {param::kInputOnOff, kInputOnOff},     {param::kOutputOnOff, kOutputOnOff},
-      {param::kGainOnOff, kGainOnOff},       {param::kRideOnOff, kRideOnOff},
-      {param::kPauseOnOff, kPauseOnOff},     {param::kScopeReset, kScopeReset},
-      {param::kScreenOn, kScreenOn},         {param::kGainHold, kGainHold},
+      {param::kCurrentGain, kCurrentGain},
+      {param::kFiltermode, kFiltermode},
+      {param::kLowCut, kLowCut},
+      {param::kHighCut, kHighCut},
+      {param::kInputmode, kInputmode},
+      {param::kTargetLevel, kTargetLevel},
+      {param::kSensitivityMode, kSensitivityMode},
+      {param::kPreDelay, kPreDelay},
+      {param::kNoiseLevel, kNoiseLevel},
+      {param::kRangeMin, kRangeMin},
+      {param::kRangeMax, kRangeMax},
+      {param::kIdleGain, kIdleGain},
+      {param::kVolume, kVolume},
+      {param::kAB, kAB},
+      {param::kAutomation, kAutomation},
+      {param::kSync, kSync},
+      {param::kXScale, kXScale},
+      {param::kXOffset, kXOffset},
+      {param::kYScale, kYScale},
+      {param::kYOffset, kYOffset},
+      {param::kInputOnOff, kInputOnOff},
+      {param::kOutputOnOff, kOutputOnOff},
+      {param::kGainOnOff, kGainOnOff},
+      {param::kRideOnOff, kRideOnOff},
+      {param::kPauseOnOff, kPauseOnOff},
+      {param::kScopeReset, kScopeReset},
+      {param::kScreenOn, kScreenOn},
+      {param::kGainHold, kGainHold},
       {param::kEnableNoiseDetection, kEnableNoiseDetection},
       {param::kNoiseDetectionTiming, kNoiseDetectionTiming},
   };
@@ -492,6 +471,9 @@ TEST(LayoutParams, MatchThePluginsParameterTable) {
       case ControlKind::kScopeKnob:
       case ControlKind::kBitmap:
         EXPECT_EQ(p->Kind(), kTypeDouble);
+        if (c.kind == ControlKind::kKnob) {
+          EXPECT_STREQ(c.unit, p->Label());
+        }
         // A linear dB knob in whole steps shows one frame per step.
         if (p->Shape() == 1.0 && p->Step() == 1.0) {
           EXPECT_EQ(img->frames, static_cast<int>(std::lround((p->Max() - p->Min()) / p->Step())) + 1);
@@ -502,9 +484,7 @@ TEST(LayoutParams, MatchThePluginsParameterTable) {
         EXPECT_EQ(p->Min(), 0.0);
         EXPECT_EQ(p->Max(), 1.0);
         break;
-      case ControlKind::kRadioButtons:
-        EXPECT_EQ(p->Max() - p->Min(), 2.0);
-        break;
+      case ControlKind::kRadioButtons: EXPECT_EQ(p->Max() - p->Min(), 2.0); break;
       case ControlKind::kPopupMenu: {
         ASSERT_EQ(p->DisplayTextCount(), img->frames);
         for (int v = 0; v < img->frames; ++v) EXPECT_STREQ(p->DisplayTextFor(v), kInputModeTexts[v]);
@@ -518,40 +498,165 @@ TEST(LayoutParams, MatchThePluginsParameterTable) {
   for (int i = 30; i < kParamCount; ++i) EXPECT_EQ(bound[i], 0) << "parameter " << i;
 }
 
-// Every control at the frame of its parameter's default on the backplane, as the editor first shows
-// it (value texts aside), saved beside the test.
-TEST(Preview, CompositesEveryControlAtItsDefaultFrame) {
+// ---------------------------------------------------------------- the window as the editor paints it
+
+namespace {
+
+// Paints the layout as the editor does through the raster services: the backplane copied, every
+// visible control's frame for its value blended by its alpha, and each main knob's value text in
+// black, centred at the top of its text band, in the knob's text size.
+class WindowPainter {
+public:
+  WindowPainter() : mWindow(kEditorWidth, kEditorHeight) {
+    for (const ImageSpec& spec : kImages) mStrips.emplace_back(LICE_LoadPNG(FileOf(spec).c_str()));
+  }
+
+  bool StripsLoaded() const {
+    for (const auto& s : mStrips)
+      if (!s) return false;
+    return true;
+  }
+
+  LICE_IBitmap* Window() { return &mWindow; }
+
+  // Frame (1-based) of control c's strip at dest.
+  void PaintFrame(const ControlSpec& c, int frame, const Rect& dest) {
+    const ImageSpec& spec = *FindImage(c.image);
+    LICE_IBitmap* strip = Strip(c.image);
+    const bool backdrop = c.kind == ControlKind::kBackdrop;
+    LICE_Blit(&mWindow, strip, dest.left, dest.top, 0, (frame - 1) * spec.frameHeight, dest.Width(), dest.Height(),
+              1.0f, backdrop ? LICE_BLIT_MODE_COPY : LICE_BLIT_MODE_COPY | LICE_BLIT_USE_ALPHA);
+  }
+
+  void PaintControl(const ControlSpec& c, double value) {
+    const ImageSpec& spec = *FindImage(c.image);
+    switch (c.kind) {
+      case ControlKind::kRadioButtons: {
+        const int selected = std::clamp(static_cast<int>(2 * value + 0.5), 0, 2);
+        for (int b = 0; b < 3; ++b) PaintFrame(c, b == selected ? 2 : 1, RadioButtonRect(c, b));
+        break;
+      }
+      case ControlKind::kKnob: PaintFrame(c, FrameFor(spec.frames, value), KnobFrameArea(c)); break;
+      default: PaintFrame(c, spec.frames < 2 ? 1 : FrameFor(spec.frames, value), BoundsOf(c)); break;
+    }
+  }
+
+  // As the knob's value text is rendered: no clipping, centred across, top aligned.
+  void PaintValueText(const ControlSpec& c, const char* text) {
+    LICE_CachedFont font;
+    font.SetFromHFont(CreateFont(c.textSize, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Verdana"),
+                      LICE_FONT_FLAG_NATIVE | LICE_FONT_FLAG_OWNS_FONT);
+    font.SetTextColor(LICE_RGBA(0, 0, 0, 255));
+    const Rect band = KnobValueTextArea(c);
+    RECT r{band.left, band.top, band.right, band.bottom};
+    font.DrawText(&mWindow, text, -1, &r, LICE_DT_NOCLIP | LICE_DT_CENTER);
+  }
+
+  LICE_pixel At(int x, int y) { return mWindow.getBits()[y * mWindow.getRowSpan() + x]; }
+
+private:
+  LICE_IBitmap* Strip(int id) {
+    for (int i = 0; i < kImageCount; ++i)
+      if (kImages[i].id == id) return mStrips[i].get();
+    return nullptr;
+  }
+
+  LICE_MemBitmap mWindow;
+  std::vector<std::unique_ptr<LICE_IBitmap>> mStrips;
+};
+
+double Luma(LICE_pixel p) { return 0.299 * LICE_GETR(p) + 0.587 * LICE_GETG(p) + 0.114 * LICE_GETB(p); }
+
+// Ink a drawing step left: pixels of `around` that it darkened, inside and outside `plate`.
+struct InkCount {
+  int inside = 0, outside = 0;
+};
+
+class InkProbe {
+public:
+  InkProbe(WindowPainter& w, const Rect& around) : mWindow(w), mAround(around) {
+    for (int y = around.top; y < around.bottom; ++y)
+      for (int x = around.left; x < around.right; ++x) mBefore.push_back(Luma(w.At(x, y)));
+  }
+
+  InkCount Count(const Rect& plate) const {
+    InkCount n;
+    size_t i = 0;
+    for (int y = mAround.top; y < mAround.bottom; ++y)
+      for (int x = mAround.left; x < mAround.right; ++x, ++i) {
+        if (mBefore[i] - Luma(mWindow.At(x, y)) < 40) continue;
+        const bool in = x >= plate.left && x < plate.right && y >= plate.top && y < plate.bottom;
+        (in ? n.inside : n.outside)++;
+      }
+    return n;
+  }
+
+private:
+  WindowPainter& mWindow;
+  Rect mAround;
+  std::vector<double> mBefore;
+};
+
+}  // namespace
+
+TEST(Window, ValueTextsLandOnTheirPlatesAtEveryExtremeValue) {
+  // The value plate is the band inset by 4 pixels across and 2 down; the text of the minimum, the
+  // default and the maximum of every main knob must fall on it whole, legible black on light.
   std::unique_ptr<Zarvolint2> plug(static_cast<Zarvolint2*>(CreatePlugInstance()));
   ASSERT_TRUE(plug);
-  Image out = Loaded(kImgBackplane);
-  ASSERT_EQ(out.width, kEditorWidth);
-  ASSERT_EQ(out.height, kEditorHeight);
+  WindowPainter w;
+  ASSERT_TRUE(w.StripsLoaded());
+  int texts = 0;
+  for (const ControlSpec& c : kControls) {
+    if (c.kind != ControlKind::kKnob) continue;
+    const IParam* p = plug->GetParam(c.param);
+    for (double plain : {p->Min(), p->Default(), p->Max()}) {
+      w.PaintFrame(kControls[0], 1, BoundsOf(kControls[0]));
+      char text[64];
+      p->FormatValue(plain, false, text, true);
+      SCOPED_TRACE(std::string(c.caption) + " " + text);
+      const Rect band = KnobValueTextArea(c);
+      const Rect plate{band.left + 4, band.top + 2, band.right - 4, band.bottom - 2};
+      const InkProbe probe(w, {band.left - 8, band.top - 6, band.right + 8, band.bottom + 4});
+      w.PaintValueText(c, text);
+      const InkCount ink = probe.Count(plate);
+      EXPECT_GT(ink.inside, 10);
+      EXPECT_EQ(ink.outside, 0);
+      if (ink.outside != 0 || ink.inside <= 10) LICE_WritePNG("value_text_failure.png", w.Window());
+      ++texts;
+    }
+  }
+  EXPECT_EQ(texts, 33);
+}
+
+// Every control at the frame of its parameter's default, with the knobs' value texts, as the editor
+// first shows the window; saved beside the test.
+TEST(Window, PreviewShowsEveryControlAtItsDefaultFrame) {
+  std::unique_ptr<Zarvolint2> plug(static_cast<Zarvolint2*>(CreatePlugInstance()));
+  ASSERT_TRUE(plug);
+  WindowPainter w;
+  ASSERT_TRUE(w.StripsLoaded());
+  w.PaintFrame(kControls[0], 1, BoundsOf(kControls[0]));
   int drawn = 0;
   for (const ControlSpec& c : kControls) {
     if (c.index == 0 || c.index == kCurrentGainControl || c.image == kImgNone) continue;
-    const ImageSpec& spec = *FindImage(c.image);
-    const Image& strip = Loaded(c.image);
-    ASSERT_EQ(strip.height, spec.PixelHeight()) << c.index;
-    const double v = c.param == kNoParam ? 0.0 : plug->GetParam(c.param)->CurrentNormalised();
-    if (c.kind == ControlKind::kRadioButtons) {
-      const int selected = std::clamp(static_cast<int>(2 * v + 0.5), 0, 2);
-      for (int b = 0; b < 3; ++b) Blend(out, strip, spec, b == selected ? 2 : 1, RadioButtonRect(c, b));
-    } else if (c.kind == ControlKind::kKnob) {
-      Blend(out, strip, spec, FrameFor(spec.frames, v), KnobFrameArea(c));
-    } else {
-      Blend(out, strip, spec, spec.frames < 2 ? 1 : FrameFor(spec.frames, v), BoundsOf(c));
+    const IParam* p = c.param == kNoParam ? nullptr : plug->GetParam(c.param);
+    w.PaintControl(c, p ? p->CurrentNormalised() : 0.0);
+    if (c.kind == ControlKind::kKnob) {
+      char text[64];
+      p->FormatValue(p->Value(), false, text, true);
+      w.PaintValueText(c, text);
     }
     ++drawn;
   }
   EXPECT_EQ(drawn, 32);
-  // The Mode button shows "Internal" (frame 1) and the default-on scope switches are lit.
-  const ControlSpec& screen = *FindControl(35);
-  const Image& button = Loaded(kImgButton);
-  const Rect sr = BoundsOf(screen);
-  const unsigned char* centre = out.At((sr.left + sr.right) / 2, (sr.top + sr.bottom) / 2);
-  const unsigned char* lit = button.At(kButtonWidth / 2, kButtonHeight + kButtonHeight / 2);
-  EXPECT_NEAR(centre[0], lit[0], 2);
-  EXPECT_TRUE(WritePng(out, "editor_preview.png"));
+  // The default-on Screen switch shows its lit frame: its LED is the brightest thing in it.
+  const Rect sr = BoundsOf(*FindControl(35));
+  EXPECT_GT(Luma(w.At((sr.left + sr.right) / 2, (sr.top + sr.bottom) / 2)), 150.0);
+  // The Pause switch, off by default, does not.
+  const Rect pr = BoundsOf(*FindControl(33));
+  EXPECT_LT(Luma(w.At((pr.left + pr.right) / 2, (pr.top + pr.bottom) / 2)), 80.0);
+  EXPECT_TRUE(LICE_WritePNG("editor_preview.png", w.Window()));
 }
 
 #ifdef ZV_MAKE_IMAGES
@@ -574,7 +679,16 @@ TEST(Generator, ReproducesTheCommittedImages) {
     EXPECT_FALSE(made.empty()) << name;
     EXPECT_TRUE(made == committed) << name << " differs from the generator's output: run `make images`";
   }
-  EXPECT_NE(std::system(("\"" + std::string(ZV_MAKE_IMAGES) + "\" > /dev/null 2>&1").c_str()), 0);
   fs::remove_all(dir);
+}
+
+TEST(Generator, ReportsABadCommandLineAndAFolderItCannotWrite) {
+  const std::string tool = std::string("\"") + ZV_MAKE_IMAGES + "\"";
+  const int usage = std::system((tool + " > /dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(usage));
+  EXPECT_EQ(WEXITSTATUS(usage), 2);
+  const int unwritable = std::system((tool + " /nonexistent/zv_images > /dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(unwritable));
+  EXPECT_EQ(WEXITSTATUS(unwritable), 1);
 }
 #endif

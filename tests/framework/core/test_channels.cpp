@@ -37,6 +37,14 @@ struct HostBlock {
   float** get() { return ptrs.data(); }
 };
 
+// A mono plug-in with its ring, every slot connected, ready for blocks of up to blockSize.
+void WireMono(SumPlug& plug, int blockSize) {
+  plug.CreateDelayRing();
+  plug.ChangeBlockSize(blockSize);
+  plug.ConnectInputRange(0, 1, true);
+  plug.ConnectOutputRange(0, 1, true);
+}
+
 void Render(IPlugBase& plug, HostBlock& in, HostBlock& out, int n, bool bypass) {
   plug.FeedFloatInputs(0, plug.NInChannels(), in.get(), n);
   plug.RouteFloatOutputs(0, plug.NOutChannels(), out.get());
@@ -180,10 +188,7 @@ TEST(Channels, BypassDelaysByTheLatencyAcrossBlocksAndSwitches) {
 
 TEST(Channels, LatencyChangeRestartsTheRingFromSilence) {
   SumPlug plug("1-1", 4);
-  plug.CreateDelayRing();
-  plug.ChangeBlockSize(4);
-  plug.ConnectInputRange(0, 1, true);
-  plug.ConnectOutputRange(0, 1, true);
+  WireMono(plug, 4);
   HostBlock in(1, 4), out(1, 4);
   in.data[0] = {1, 2, 3, 4};
   Render(plug, in, out, 4, false);
@@ -230,6 +235,61 @@ TEST(Channels, BlockSizeChange) {
   plug.RunDoubles(6);
   EXPECT_EQ(plug.sum[0], 8.0);
   EXPECT_EQ(plug.GetBlockSize(), 6);
+}
+
+// A block size whose storage cannot be had keeps the previous one, and a host block longer than
+// that is rendered in pieces of what the buffers really hold.
+TEST(Channels, BlockSizeThatCannotBeHadKeepsThePreviousSize) {
+  constexpr int kUnallocatable = 400'000'000;  // 3.2 GB of doubles per slot: more than a buffer may hold
+  constexpr int n = 8192;
+  SumPlug plug("2-2"), reference("2-2");
+  for (SumPlug* p : {&plug, &reference}) {
+    p->ConnectInputRange(0, 2, true);
+    p->ConnectOutputRange(0, 2, true);
+  }
+  plug.ChangeBlockSize(1024);
+  plug.ChangeBlockSize(kUnallocatable);
+  EXPECT_EQ(plug.GetBlockSize(), 1024);
+  reference.ChangeBlockSize(n);
+  HostBlock in(2, n), out(2, n), expected(2, n);
+  for (int t = 0; t < n; ++t) in.data[0][t] = static_cast<float>(t % 7), in.data[1][t] = static_cast<float>(t % 3);
+  Render(plug, in, out, n, false);
+  Render(reference, in, expected, n, false);
+  EXPECT_EQ(out.data, expected.data);
+  EXPECT_EQ(plug.calls, n / 1024);
+}
+
+// A latency the ring cannot take is not reported, and the bypassed path then passes the input
+// as it is, not what the scratch held from the block before.
+TEST(Channels, LatencyTheRingCannotTakeIsNotReported) {
+  SumPlug plug("1-1", 0);
+  WireMono(plug, 4);
+  HostBlock in(1, 4), out(1, 4);
+  in.data[0] = {1, 2, 3, 4};
+  Render(plug, in, out, 4, false);
+  plug.ChangeLatency(400'000'000);
+  EXPECT_EQ(plug.GetLatency(), 0);
+  in.data[0] = {5, 6, 7, 8};
+  Render(plug, in, out, 4, true);
+  EXPECT_EQ(out.data[0], (std::vector<float>{5, 6, 7, 8}));
+}
+
+// A latency change touches no sample of the ring (tens of MB at high rates would be cleared on the
+// audio thread): the restart is silence because nothing is read before it is written again.
+TEST(Channels, LatencyChangeClearsNothingInOneGo) {
+  SumPlug plug("1-1", 0);
+  WireMono(plug, 8);
+  ASSERT_TRUE(plug.ReserveLatency(8));
+  plug.ChangeLatency(8);
+  HostBlock in(1, 8), out(1, 8);
+  in.data[0] = {1, 2, 3, 4, 5, 6, 7, 8};
+  Render(plug, in, out, 8, false);
+  plug.ChangeLatency(6);
+  const double* ring = plug.GetDelayRing()->ring.Get();
+  EXPECT_EQ(std::vector<double>(ring, ring + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));  // left as it was
+  in.data[0] = {9, 10, 11, 12, 13, 14, 15, 16};
+  Render(plug, in, out, 8, true);
+  EXPECT_EQ(out.data[0], (std::vector<float>{0, 0, 0, 0, 0, 0, 9, 10}));
 }
 
 TEST(Channels, ZeroFrameBlockStillProcesses) {

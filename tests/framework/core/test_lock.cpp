@@ -46,13 +46,16 @@ TEST(PlugLock, DefaultHooksWaitForARenderOnAnotherThread) {
       plug.RunDoubles(16);
     });
     while (!plug.inRender) std::this_thread::yield();
-    std::atomic<bool> hookReturned{false};
+    std::atomic<bool> hookEntered{false}, hookReturned{false};
     bool renderFinishedFirst = false;
     std::thread ui([&] {
+      hookEntered = true;
       hook(plug);
       renderFinishedFirst = plug.renderDone.load();
       hookReturned = true;
     });
+    // The hook must be under way before its wait means anything.
+    while (!hookEntered) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(hookReturned.load());  // blocked behind the render
     plug.releaseRender = true;
@@ -60,4 +63,30 @@ TEST(PlugLock, DefaultHooksWaitForARenderOnAnotherThread) {
     ui.join();
     EXPECT_TRUE(renderFinishedFirst);
   }
+}
+
+// The host's user-interface thread asks for the latency while the audio thread changes it.
+TEST(PlugLock, LatencyIsReadWhileTheAudioThreadChangesIt) {
+  TestPlug plug(1, "1-1");
+  plug.CreateDelayRing();
+  ASSERT_TRUE(plug.ReserveLatency(64));
+  std::atomic<bool> audioEntered{false}, stop{false};
+  std::thread audio([&] {
+    audioEntered = true;
+    for (int i = 0; !stop; ++i) {
+      WDL_MutexLock lock(&plug.Lock());
+      plug.ChangeLatency(i % 64);
+    }
+  });
+  while (!audioEntered) std::this_thread::yield();
+  int seen = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int latency = plug.GetLatency();  // without the lock, as the host asks
+    ASSERT_GE(latency, 0);
+    ASSERT_LT(latency, 64);
+    seen |= latency != 0;
+  }
+  stop = true;
+  audio.join();
+  EXPECT_TRUE(seen);
 }

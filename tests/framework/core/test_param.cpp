@@ -216,3 +216,21 @@ TEST(Param, LabelsAndDisplayTextLookups) {
   EXPECT_FALSE(e.ValueForDisplayText("On ", &v));
   EXPECT_EQ(v, 42);
 }
+
+// A non-finite value on the normalised scale is taken as a non-finite plain value is: the default.
+TEST(Param, NonFiniteNormalisedValuesGiveTheDefault) {
+  IParam d, i, e;
+  d.DefineDouble("Gain", 3.0, -24.0, 24.0, 0.1, "dB", "", 2.0);
+  i.DefineInt("Count", 2, 0, 5, "", "");
+  e.DefineEnum("Mode", 1, 3, "", "");
+  for (IParam* p : {&d, &i, &e}) {
+    for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+      EXPECT_EQ(p->ValueFromNormalised(x), p->Default()) << p->ParamName() << " " << x;
+      EXPECT_EQ(p->NormaliseValue(x), p->NormaliseValue(p->Default())) << p->ParamName() << " " << x;
+      p->AssignNormalised(1.0);
+      p->AssignNormalised(x);
+      EXPECT_EQ(p->Value(), p->Default()) << p->ParamName() << " " << x;
+    }
+    EXPECT_NE(p->NormaliseValue(p->Default()), 1.0);  // the default is not the maximum here
+  }
+}

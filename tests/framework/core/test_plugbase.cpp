@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 
@@ -76,6 +78,21 @@ TEST(PlugBase, GuiEditWithPlainValueNeverNotifies) {
   plug.SetParameterFromGUI1(0, 0.5, true);
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 50.0);
   EXPECT_EQ(plug.calls.size(), 2u);
+}
+
+// Editor edits carrying a non-finite value store the default, not the maximum.
+TEST(PlugBase, GuiEditWithANonFiniteValueStoresTheDefault) {
+  TestPlug plug(1);
+  plug.GetParam(0)->DefineDouble("D", 20.0, 0, 100, 0.1);
+  for (double x : {std::nan(""), HUGE_VAL}) {
+    plug.SetParameterFromGUI(0, x);
+    EXPECT_EQ(plug.GetParam(0)->Value(), 20.0) << x;
+    plug.SetParameterFromGUI1(0, 90.0, false);
+    plug.SetParameterFromGUI1(0, x, false);
+    EXPECT_EQ(plug.GetParam(0)->Value(), 20.0) << x;
+    plug.SetParameterFromGUI1(0, x, true);
+    EXPECT_EQ(plug.GetParam(0)->Value(), 20.0) << x;
+  }
 }
 
 TEST(PlugBase, GuiEditOfAnUnknownParameterIsIgnored) {

@@ -119,7 +119,7 @@ TEST_F(PresetDump, ValuesAreTruncatedOrRoundedAsTheirRowsSay) {
 // The host may run under a decimal-comma locale; the dump is source code and keeps its points.
 TEST_F(PresetDump, NumbersKeepTheirPointUnderADecimalCommaLocale) {
   const std::string old = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "no de_DE.UTF-8 locale (the comma_locale fixture makes it)";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   mPlug.GetParam(kLowCut)->SetValue(312.46);

@@ -144,6 +144,8 @@ private:
   int LevelY(double v) const;
   int TimeX(double t) const;
 
+  double mLevelScale = 1.0;  // 1 / shown level span, set at the start of every paint
+  double mTimeScale = 1.0;   // 1 / shown time span
   int mCapacity = 0;
   int mWriteIndex = 0;
   int mLastIndex = -1;

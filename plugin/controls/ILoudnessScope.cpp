@@ -55,8 +55,8 @@ ILoudnessScope::ILoudnessScope(IPlugBase* plug, int x, int y, IImageStrip* plane
     : IBitmapControl(plug, x, y, -1, plane ? *plane : IImageStrip(), IChannelBlend(IChannelBlend::kBlendNone, 1.0f)),
       mPlaneImage(plane ? *plane : IImageStrip()),
       mPointIntervalMs(pointIntervalMs) {
-  mPlotArea = IRECT(mBounds.mLeftEdge + kPlotInsetX, mBounds.mTopEdge + kPlotInsetY,
-                    mBounds.mRightEdge - kPlotInsetX, mBounds.mBottomEdge - kPlotInsetY);
+  mPlotArea = IRECT(mBounds.mLeftEdge + kPlotInsetX, mBounds.mTopEdge + kPlotInsetY, mBounds.mRightEdge - kPlotInsetX,
+                    mBounds.mBottomEdge - kPlotInsetY);
   mPlotHeight = mPlotArea.mBottomEdge - mPlotArea.mTopEdge;
   mPlotWidth = mPlotArea.mRightEdge - mPlotArea.mLeftEdge;
   // A plot needs a column and a row; a smaller plane gives a scope without history.

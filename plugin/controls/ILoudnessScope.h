@@ -90,8 +90,8 @@ public:
   void PushPoint(double outputDb, double detectorDb, double gainDb, int riding);
   // Empties the history; the next point is written at slot 0.
   void ResetHistory();
-  void SetReferenceLines(double targetLevel, double noiseLevel, double rangeMin, double rangeMax,
-                         double idleGain, int inputMode);
+  void SetReferenceLines(double targetLevel, double noiseLevel, double rangeMin, double rangeMax, double idleGain,
+                         int inputMode);
   ReferenceLines CurrentReferenceLines() const;
 
   // The repaint mark, also from the audio thread: the scope has no parameter and no value to

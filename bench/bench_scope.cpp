@@ -65,7 +65,8 @@ void BM_ScopeRepaintFullHistory(benchmark::State& state) {
   scope->SetReferenceLines(-18.0, -48.0, -9.0, 9.0, 0.0, 0);
   for (int i = 0; i < scope->Capacity() + 5; ++i) {
     const double t = i * 0.05;
-    scope->PushPoint(-18.0 + 12.0 * std::sin(t), -24.0 + 20.0 * std::sin(1.7 * t), 6.0 * std::cos(0.6 * t), (i / 30) % 2);
+    scope->PushPoint(-18.0 + 12.0 * std::sin(t), -24.0 + 20.0 * std::sin(1.7 * t), 6.0 * std::cos(0.6 * t),
+                     (i / 30) % 2);
   }
   IRECT area = scope->Bounds();
   for (auto _ : state) {
@@ -82,8 +83,10 @@ BENCHMARK(BM_ScopeRepaintFullHistory)->Unit(benchmark::kMicrosecond);
 void RenderBlocks(benchmark::State& state, bool withScope) {
   ScopedRider rider;
   Zarvolint2* plug = rider.plug.get();
-  if (!withScope) plug->AttachScope(nullptr, -1);
-  else plug->AttachScope(rider.scope, rider.scopeIndex);
+  if (!withScope)
+    plug->AttachScope(nullptr, -1);
+  else
+    plug->AttachScope(rider.scope, rider.scopeIndex);
   plug->ConnectInputRange(0, 2, true);
   plug->ConnectOutputRange(0, 2, true);
   constexpr int kFrames = 2 * 48000;

@@ -85,8 +85,9 @@ public:
 
   void HandlePointerDown(int x, int y, IMouseMod* mod) override;
   // The second click of a double click does nothing, so the command runs once.
-  void HandleDoubleClick(int x, int y, IMouseMod* mod) override { (void)x; (void)y; (void)mod; }
-  bool Paint(IGraphics* g) override { (void)g; return true; }
+  void HandleDoubleClick(int, int, IMouseMod*) override {}
+  // Invisible: draws nothing.
+  bool Paint(IGraphics*) override { return true; }
 
   int mCommandIndex;
 };

@@ -55,8 +55,8 @@ ILoudnessScope::ILoudnessScope(IPlugBase* plug, int x, int y, IImageStrip* plane
     : IBitmapControl(plug, x, y, -1, plane ? *plane : IImageStrip(), IChannelBlend(IChannelBlend::kBlendNone, 1.0f)),
       mPlaneImage(plane ? *plane : IImageStrip()),
       mPointIntervalMs(pointIntervalMs) {
-  mPlotArea = IRECT(mBounds.mLeftEdge + kPlotInsetX, mBounds.mTopEdge + kPlotInsetY,
-                    mBounds.mRightEdge - kPlotInsetX, mBounds.mBottomEdge - kPlotInsetY);
+  mPlotArea = IRECT(mBounds.mLeftEdge + kPlotInsetX, mBounds.mTopEdge + kPlotInsetY, mBounds.mRightEdge - kPlotInsetX,
+                    mBounds.mBottomEdge - kPlotInsetY);
   mPlotHeight = mPlotArea.mBottomEdge - mPlotArea.mTopEdge;
   mPlotWidth = mPlotArea.mRightEdge - mPlotArea.mLeftEdge;
   // A plot needs a column and a row; a smaller plane gives a scope without history.
@@ -174,20 +174,21 @@ void ILoudnessScope::PaintRow(IGraphics* g, int colour, int y) {
   g->PaintBox(&mPalette[colour], &row, &mBlendSpec);
 }
 
-// y of a level: plot bottom - trunc(height x (v - bottom) / span).
+// y of a level: plot bottom - trunc(height x (v - bottom) x ry), ry = 1 / span of the paint.
 int ILoudnessScope::LevelY(double v) const {
-  const double ry = 1.0 / (mLevelAxis.mShownMax - mLevelAxis.mShownMin);
-  return mPlotArea.mBottomEdge - TruncToPixel(mPlotHeight * ((v - mLevelAxis.mShownMin) * ry));
+  return mPlotArea.mBottomEdge - TruncToPixel(mPlotHeight * ((v - mLevelAxis.mShownMin) * mLevelScale));
 }
 
 int ILoudnessScope::TimeX(double t) const {
-  const double rx = 1.0 / (mTimeAxis.mShownMax - mTimeAxis.mShownMin);
-  return mPlotArea.mLeftEdge + TruncToPixel(mPlotWidth * ((t - mTimeAxis.mShownMin) * rx));
+  return mPlotArea.mLeftEdge + TruncToPixel(mPlotWidth * ((t - mTimeAxis.mShownMin) * mTimeScale));
 }
 
 bool ILoudnessScope::Paint(IGraphics* g) {
   if (mScreenOn.load(std::memory_order_relaxed) == 0 || mCapacity <= 0) return true;
   const Snapshot& points = TakeSnapshot();
+  // The reciprocal spans, once per paint (the shown spans are never smaller than the minimum spans).
+  mLevelScale = 1.0 / (mLevelAxis.mShownMax - mLevelAxis.mShownMin);
+  mTimeScale = 1.0 / (mTimeAxis.mShownMax - mTimeAxis.mShownMin);
 
   IText style(mLabelTextSize, &mPalette[kLabelInk], "Verdana");
   style.mHAlign = IText::kAlignRight;

@@ -90,8 +90,8 @@ public:
   void PushPoint(double outputDb, double detectorDb, double gainDb, int riding);
   // Empties the history; the next point is written at slot 0.
   void ResetHistory();
-  void SetReferenceLines(double targetLevel, double noiseLevel, double rangeMin, double rangeMax,
-                         double idleGain, int inputMode);
+  void SetReferenceLines(double targetLevel, double noiseLevel, double rangeMin, double rangeMax, double idleGain,
+                         int inputMode);
   ReferenceLines CurrentReferenceLines() const;
 
   // The repaint mark, also from the audio thread: the scope has no parameter and no value to
@@ -144,6 +144,8 @@ private:
   int LevelY(double v) const;
   int TimeX(double t) const;
 
+  double mLevelScale = 1.0;  // 1 / shown level span, set at the start of every paint
+  double mTimeScale = 1.0;   // 1 / shown time span
   int mCapacity = 0;
   int mWriteIndex = 0;
   int mLastIndex = -1;

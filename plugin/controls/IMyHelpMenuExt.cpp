@@ -90,9 +90,7 @@ void IMyHelpMenuExt::ShowHelpMenu() {
   }
   if (editor->OpenPopupMenu(&mMenu, &mBounds) != &mMenu) return;
   switch (mMenu.mChosenIndex) {
-    case kItemAbout:
-      ShowAboutBox(editor);
-      break;
+    case kItemAbout: ShowAboutBox(editor); break;
     case kItemManual:
       if (!mManualUrl.empty()) editor->OpenLink(mManualUrl.c_str());
       break;
@@ -102,8 +100,7 @@ void IMyHelpMenuExt::ShowHelpMenu() {
     case kItemTooltips:
       if (mTooltipParam != kNoTooltipParam) ToggleTooltips();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

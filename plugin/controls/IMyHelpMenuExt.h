@@ -26,8 +26,9 @@ public:
 
   // Buttons and modifiers are ignored: any press shows the menu.
   void HandlePointerDown(int x, int y, IMouseMod* mod) override;
-  void HandleDoubleClick(int x, int y, IMouseMod* mod) override { (void)x; (void)y; (void)mod; }
-  bool Paint(IGraphics* g) override { (void)g; return true; }
+  void HandleDoubleClick(int, int, IMouseMod*) override {}
+  // Invisible: draws nothing.
+  bool Paint(IGraphics*) override { return true; }
 
   // Rebuilds the menu, shows it and performs the choice. An empty address opens nothing.
   void ShowHelpMenu();

@@ -16,8 +16,8 @@
 struct KnobGearing {
   enum DragAxis : int { kDragVertical = 0, kDragHorizontal = 1 };
   static constexpr double kDefaultDragScale = 4.0;
-  static constexpr double kFineFactor = 10.0;     // shift: ten times finer
-  static constexpr double kCoarseFactor = 0.5;    // control: twice as coarse
+  static constexpr double kFineFactor = 10.0;   // shift: ten times finer
+  static constexpr double kCoarseFactor = 0.5;  // control: twice as coarse
   static constexpr double kWheelStepFine = 0.001;
   static constexpr double kWheelStepCoarse = 0.05;
   static constexpr double kWheelStep = 0.01;
@@ -33,7 +33,8 @@ struct KnobGearing {
 template <class Tag>
 class KnobBase : public IControl {
 public:
-  KnobBase(IPlugBase* plug, IRECT r, int paramIdx) : IControl(plug, r, paramIdx, IChannelBlend(IChannelBlend::kBlendNone, 1.0f)) {
+  KnobBase(IPlugBase* plug, IRECT r, int paramIdx)
+      : IControl(plug, r, paramIdx, IChannelBlend(IChannelBlend::kBlendNone, 1.0f)) {
     mNoPrompt = false;
   }
 
@@ -63,7 +64,11 @@ public:
   ~IKnobMultiControlText() override = default;
 
   void HandlePointerDown(int x, int y, IMouseMod* mod) override;
-  void HandlePointerUp(int x, int y, IMouseMod* mod) override { (void)x; (void)y; (void)mod; }
+  void HandlePointerUp(int x, int y, IMouseMod* mod) override {
+    (void)x;
+    (void)y;
+    (void)mod;
+  }
   void HandlePointerDrag(int x, int y, int dx, int dy, IMouseMod* mod) override;
   void HandleDoubleClick(int x, int y, IMouseMod* mod) override;
   void HandleWheel(int x, int y, IMouseMod* mod, int delta) override;
@@ -87,7 +92,11 @@ public:
   ~IKnobMultiControlText_New() override = default;
 
   void HandlePointerDown(int x, int y, IMouseMod* mod) override;
-  void HandlePointerUp(int x, int y, IMouseMod* mod) override { (void)x; (void)y; (void)mod; }
+  void HandlePointerUp(int x, int y, IMouseMod* mod) override {
+    (void)x;
+    (void)y;
+    (void)mod;
+  }
   void HandlePointerDrag(int x, int y, int dx, int dy, IMouseMod* mod) override;
   // Inside the readout box: the typed entry; elsewhere: the reset value.
   void HandleDoubleClick(int x, int y, IMouseMod* mod) override;

@@ -42,11 +42,13 @@ protected:
   // The scope's rules, written out again: y of a level, x of a time.
   int Y(double v) const {
     const ScopeAxis& a = scope->mLevelAxis;
-    return scope->mPlotArea.mBottomEdge - static_cast<int>(scope->mPlotHeight * ((v - a.mShownMin) * (1.0 / (a.mShownMax - a.mShownMin))));
+    return scope->mPlotArea.mBottomEdge -
+           static_cast<int>(scope->mPlotHeight * ((v - a.mShownMin) * (1.0 / (a.mShownMax - a.mShownMin))));
   }
   int X(double t) const {
     const ScopeAxis& a = scope->mTimeAxis;
-    return scope->mPlotArea.mLeftEdge + static_cast<int>(scope->mPlotWidth * ((t - a.mShownMin) * (1.0 / (a.mShownMax - a.mShownMin))));
+    return scope->mPlotArea.mLeftEdge +
+           static_cast<int>(scope->mPlotWidth * ((t - a.mShownMin) * (1.0 / (a.mShownMax - a.mShownMin))));
   }
   LICE_pixel At(int x, int y) { return editor->ScreenPixel(x, y); }
   // Reference values away from every row a test looks at.

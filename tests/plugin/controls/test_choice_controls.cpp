@@ -95,7 +95,8 @@ TEST_F(MenuButtonTest, WheelStepsThroughTheItemsAndStopsAtTheEnds) {
     plug->events.clear();
     Wheel(50, 35, s.delta);
     EXPECT_DOUBLE_EQ(Plain(kModeParam), s.expected) << "delta " << s.delta;
-    EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange, HostEvent::kFinish}));
+    EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange,
+                                                     HostEvent::kFinish}));
   }
   EXPECT_FALSE(button->HandleKey(0, 0, kKeySpace));
   EXPECT_FALSE(editor->DispatchKey(50, 35, kKeyUp));
@@ -150,7 +151,8 @@ protected:
   IRadioButtonsControl_3* AddButtons() {
     MakeControlsEditor();
     IImageStrip strip = CodedStrip(310, 2, kButtonW, kButtonH);
-    auto* buttons = new IRadioButtonsControl_3(plug.get(), IRECT(100, 20, 196, 116), kChoiceParam, &strip, &strip, &strip);
+    auto* buttons =
+        new IRadioButtonsControl_3(plug.get(), IRECT(100, 20, 196, 116), kChoiceParam, &strip, &strip, &strip);
     editor->AddControl(buttons);
     PaintAll();
     plug->events.clear();
@@ -181,7 +183,8 @@ TEST_F(ThreeWayTest, EachPressSelectsItsButtonAsOneGesture) {
     Press(xs[i], 30);
     Release(xs[i], 30);
     EXPECT_DOUBLE_EQ(Plain(kChoiceParam), i);
-    EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange, HostEvent::kFinish}));
+    EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange,
+                                                     HostEvent::kFinish}));
     PaintDirty();
     for (int j = 0; j < 3; ++j) EXPECT_EQ(FrameOfButton(b, j), j == i ? 2 : 1);
   }
@@ -232,8 +235,8 @@ TEST(ThreeWaySelection, BoundariesOfTheSelectedButton) {
   struct Case {
     double value;
     int button;
-  } cases[] = {{0.0, 0}, {0.25 - 1e-9, 0}, {0.25, 1}, {0.5, 1}, {0.75 - 1e-9, 1},
-               {0.75, 2}, {1.0, 2}, {-3.0, 0}, {7.0, 2}, {std::nan(""), 0}};
+  } cases[] = {{0.0, 0},  {0.25 - 1e-9, 0}, {0.25, 1}, {0.5, 1}, {0.75 - 1e-9, 1},
+               {0.75, 2}, {1.0, 2},         {-3.0, 0}, {7.0, 2}, {std::nan(""), 0}};
   for (const Case& c : cases) EXPECT_EQ(IRadioButtonsControl_3::SelectedButton(c.value), c.button) << c.value;
 }
 

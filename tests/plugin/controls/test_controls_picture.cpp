@@ -29,7 +29,8 @@ TEST_F(ControlsPictureTest, TheRidersControlsOverTheirImages) {
   IImageStrip mode = editor->LoadImageStrip(kImgInputMode, "resources/img/inputmode.png", 3);
   editor->AddControl(new IMyPopupMenu(plug.get(), 245, 123, kModeParam, &mode, true, false, false));
   IImageStrip button = editor->LoadImageStrip(kImgButton, "resources/img/ob_button.png", 2);
-  editor->AddControl(new IRadioButtonsControl_3(plug.get(), IRECT(853, 33, 949, 129), kChoiceParam, &button, &button, &button));
+  editor->AddControl(
+      new IRadioButtonsControl_3(plug.get(), IRECT(853, 33, 949, 129), kChoiceParam, &button, &button, &button));
   IImageStrip back = editor->LoadImageStrip(kImgScopeBack, "resources/img/ScopeBack.png", 1);
   IImageStrip planeStrip = editor->LoadImageStrip(kImgScopePlane, "resources/img/ScopePlane.png", 1);
   IImageStrip front = editor->LoadImageStrip(kImgScopeFront, "resources/img/ScopeFront.png", 1);

@@ -115,7 +115,8 @@ TEST_F(AboutTextTest, HoldsTheRunTimeStateLineByLine) {
   EXPECT_NE(text.find("\nChannels: 0-1 (1-1)\n"), std::string::npos) << text;
   plug->ConnectInputRange(0, 1, true);
   text = BuildAboutText(plug.get());
-  EXPECT_EQ(text.find("Manufacturer: Kestravone\nPlugin name: Zarvolint2\nVersion: 1.0.18\nBuild date: Jan 19 2021\n"), 0u)
+  EXPECT_EQ(text.find("Manufacturer: Kestravone\nPlugin name: Zarvolint2\nVersion: 1.0.18\nBuild date: Jan 19 2021\n"),
+            0u)
       << text;
   EXPECT_NE(text.find("\nHost: Unknown\n"), std::string::npos);
   EXPECT_NE(text.find("\nChannels: 1-1 (1-1)\n"), std::string::npos) << text;

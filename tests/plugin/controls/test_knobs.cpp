@@ -26,7 +26,9 @@ protected:
     plug->events.clear();
     return knob;
   }
-  int ShownFrame() { return FrameOfPixel(editor->ScreenPixel(kKnobRect.mLeftEdge + kFrameW / 2, kKnobRect.mTopEdge + kFrameH / 2)); }
+  int ShownFrame() {
+    return FrameOfPixel(editor->ScreenPixel(kKnobRect.mLeftEdge + kFrameW / 2, kKnobRect.mTopEdge + kFrameH / 2));
+  }
   // Sets the knob's parameter from the host side and repaints.
   void ShowValue(double normalised) {
     plug->GetParam(kLevelParam)->AssignNormalised(normalised);
@@ -43,8 +45,7 @@ TEST_F(KnobTest, ShowsTheFrameOfTheControlBaseFormula) {
   struct Case {
     double value;
     int frame;
-  } cases[] = {{0.0, 1}, {1.0, kFrames}, {0.5, 3}, {0.125 - 1e-9, 1}, {0.125, 2},
-               {0.875 - 1e-9, 4}, {0.875, 5}};
+  } cases[] = {{0.0, 1}, {1.0, kFrames}, {0.5, 3}, {0.125 - 1e-9, 1}, {0.125, 2}, {0.875 - 1e-9, 4}, {0.875, 5}};
   for (const Case& c : cases) {
     knob->ApplyPlugValue(c.value);
     PaintDirty();
@@ -91,7 +92,8 @@ TEST_F(KnobTest, DragGearingWithEachModifier) {
   struct Case {
     IMouseMod mod;
     double perHeight;
-  } cases[] = {{IMouseMod(true), 0.25}, {IMouseMod(true, false, true), 0.025}, {IMouseMod(true, false, false, true), 0.5}};
+  } cases[] = {
+      {IMouseMod(true), 0.25}, {IMouseMod(true, false, true), 0.025}, {IMouseMod(true, false, false, true), 0.5}};
   for (const Case& c : cases) {
     knob->ApplyPlugValue(0.0);
     plug->events.clear();
@@ -136,7 +138,8 @@ TEST_F(KnobTest, APlainPressSendsTheValueAgain) {
   AddKnob();
   Press(cx(), cy());
   Release(cx(), cy());
-  EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange, HostEvent::kFinish}));
+  EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange,
+                                                   HostEvent::kFinish}));
   EXPECT_DOUBLE_EQ(Plain(kLevelParam), -18.0);
 }
 
@@ -146,13 +149,16 @@ TEST_F(KnobTest, WheelStepsWithEachModifierAreOneGestureEach) {
     IMouseMod mod;
     int delta;
     double change;
-  } cases[] = {{IMouseMod(), 1, 0.01}, {IMouseMod(false, false, true), 3, 0.003}, {IMouseMod(false, false, false, true), -2, -0.1}};
+  } cases[] = {{IMouseMod(), 1, 0.01},
+               {IMouseMod(false, false, true), 3, 0.003},
+               {IMouseMod(false, false, false, true), -2, -0.1}};
   for (const Case& c : cases) {
     knob->ApplyPlugValue(0.5);
     plug->events.clear();
     Wheel(cx(), cy(), c.delta, c.mod);
     EXPECT_NEAR(knob->CurrentValue(), 0.5 + c.change, 1e-12);
-    EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange, HostEvent::kFinish}));
+    EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange,
+                                                     HostEvent::kFinish}));
     EXPECT_EQ(plug->events[0].param, kViewParam);
   }
   // The main knob leaves the pointer-held flag alone.
@@ -167,7 +173,8 @@ TEST_F(KnobTest, OptionClickResetsWithinThePressGesture) {
   Press(cx(), cy(), option);
   Release(cx(), cy(), option);
   EXPECT_DOUBLE_EQ(Plain(kLevelParam), -18.0);
-  EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange, HostEvent::kFinish}));
+  EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange,
+                                                   HostEvent::kFinish}));
   // Without a reset value an option-click does nothing at all.
   ShowValue(0.1);
   knob->ChangeDefaultValue(-1.0);
@@ -326,7 +333,8 @@ TEST_F(ViewKnobTest, WheelHoldsThePointerFlagAroundTheChange) {
   ASSERT_EQ(cplug->heldAtChange.size(), 1u);
   EXPECT_TRUE(cplug->heldAtChange[0]);
   EXPECT_FALSE(editor->mPointerHeld);
-  EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange, HostEvent::kFinish}));
+  EXPECT_EQ(Kinds(), (std::vector<HostEvent::Kind>{HostEvent::kStart, HostEvent::kSend, HostEvent::kChange,
+                                                   HostEvent::kFinish}));
 }
 
 TEST_F(ViewKnobTest, RightClickOpensTheEntryBelowTheBox) {

@@ -11,7 +11,10 @@ namespace {
 TEST(ScopeAxisTest, ViewRule) {
   struct Case {
     double zoom, offset, shownMin, shownMax;
-  } cases[] = {{1.0, 0.0, -90.0, 30.0}, {1.0, 0.7, -90.0, 30.0}, {0.0, 1.0, 21.0, 30.0}, {0.0, 0.0, -90.0, -81.0},
+  } cases[] = {{1.0, 0.0, -90.0, 30.0},
+               {1.0, 0.7, -90.0, 30.0},
+               {0.0, 1.0, 21.0, 30.0},
+               {0.0, 0.0, -90.0, -81.0},
                {0.5, 0.5, -90.0 + (120.0 - 64.5) * 0.5, -90.0 + (120.0 - 64.5) * 0.5 + 64.5}};
   for (const Case& c : cases) {
     ScopeAxis a{30.0, -90.0, 120.0, 9.0, c.zoom, c.offset, 0.0, 0.0};
@@ -187,7 +190,7 @@ TEST_F(ScopeTest, ReferenceLinesAtTheirRows) {
   scope->SetReferenceLines(-20.0, 30.0, -90.0, 7.0, -4.0, 2);
   Repaint();
   EXPECT_EQ(At(x, Y(-20.0) + 1), PixelOf(kBlackColor));
-  EXPECT_EQ(At(x, Y(-90.0) + 1), PixelOf(kBlackColor) ) << "bottom edge";
+  EXPECT_EQ(At(x, Y(-90.0) + 1), PixelOf(kBlackColor)) << "bottom edge";
   EXPECT_NE(At(x, Y(7.0) + 1), PixelOf(kBlackColor));
 }
 

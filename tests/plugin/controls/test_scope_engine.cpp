@@ -38,8 +38,9 @@ protected:
     host.plug->AttachScope(scope, editor->AddControl(scope));
   }
   void TearDown() override {
-    if (HasFailure() && editor) SaveSnapshot(editor->Screen(), std::string("ScopeEngineTest.") +
-                                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+    if (HasFailure() && editor)
+      SaveSnapshot(editor->Screen(), std::string("ScopeEngineTest.") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
     host.plug.reset();
     BitmapCacheClear();
     std::error_code ec;
@@ -51,7 +52,8 @@ protected:
   }
   int Y(double v) const {
     const ScopeAxis& a = scope->mLevelAxis;
-    return scope->mPlotArea.mBottomEdge - static_cast<int>(scope->mPlotHeight * ((v - a.mShownMin) * (1.0 / (a.mShownMax - a.mShownMin))));
+    return scope->mPlotArea.mBottomEdge -
+           static_cast<int>(scope->mPlotHeight * ((v - a.mShownMin) * (1.0 / (a.mShownMax - a.mShownMin))));
   }
   Channels Tone(double levelDb, double seconds) {
     const Signal s = Sine(1000.0, AmplitudeForLevel(levelDb), static_cast<int>(seconds * kRate), kRate);
@@ -74,7 +76,8 @@ TEST_F(ScopeEngineTest, ASteadyToneSitsAtTheRowOfItsLevel) {
   // The output's momentary loudness at the end, independently.
   const size_t frames = out[0].size(), tail = static_cast<size_t>(kRate);
   std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> meter(
-      ebur128_init(2, static_cast<unsigned long>(kRate), EBUR128_MODE_M), [](ebur128_state* s) { ebur128_destroy(&s); });
+      ebur128_init(2, static_cast<unsigned long>(kRate), EBUR128_MODE_M),
+      [](ebur128_state* s) { ebur128_destroy(&s); });
   std::vector<float> interleaved(2 * tail);
   for (size_t i = 0; i < tail; ++i) {
     interleaved[2 * i] = out[0][frames - tail + i];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Biquad.h"
+#include "IPlugPathes.h"
 #include "IPlugRTAS.h"
 #include "LoudnessMeter.h"
 #include "SampleDelayLine.h"
@@ -129,7 +130,7 @@ inline constexpr int kScopeReset = 0;
 inline constexpr int kScopeScreenOn = 1;
 }  // namespace zv2::defaults
 
-class Zarvolint2 : public IPlugRTAS {
+class Zarvolint2 : public IPlugRTAS, public IPlugPathes {
 public:
   // Delay lines grow with the sample rate up to three seconds at this rate; above it the
   // pre-delay, and with it the latency, is cut to what the lines hold.
@@ -144,6 +145,13 @@ public:
   void HandleIdle() override;
   void HandleEditorTick() override;
   void HandleActiveChange(bool active) override;
+  // Replaces the editor the constructor built (deleting it, its tick thread stopped first, and
+  // dropping the links into its control list); the same editor again changes nothing.
+  void AttachEditor(IGraphics* editor) override;
+  // Editor index of the hidden CurrentGain control and of the scope; -1 without them.
+  int CurrentGainControl() const { return mCurrentGainControl; }
+  int ScopeControl() const { return mScopeControl; }
+  ILoudnessScope* Scope() const { return mScope; }
 
   // One host block through the rider; the caller holds the plug-in lock. in and out are the
   // framework's channel arrays, nInConnected and nOutConnected the connected slot counts.
@@ -184,6 +192,9 @@ public:
 
 private:
   void DefineParameters();
+  void BuildEditor();
+  void BuildLayout(IGraphics* g);
+  IImageStrip LoadLayoutStrip(IGraphics* g, int imageId);
   void MakeFactoryPresets();
   void ConfigureMeters();
   void DesignHighPassFilters();
@@ -290,6 +301,7 @@ private:
   };
   GateWindow mGateWindow;
   std::string mLastPresetDumpError;
+  int mCrossLimitParam = -1;  // the bound whose cross-limit correction is running, under the lock
   const GateWindow& GateWindowFor(double noiseLevel, double calibration);
 };
 

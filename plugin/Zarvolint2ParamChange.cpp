@@ -146,22 +146,30 @@ void Zarvolint2::AttachScope(ILoudnessScope* scope, int controlIdx) {
 }
 
 // Keeps a lower bound at or below its partner and an upper bound at or above it. The corrected
-// value is the partner's value itself, stored exactly and sent to the host once; the host's echo
-// of it re-enters this handler and finds nothing to correct.
+// value is the partner's value itself, stored exactly and sent to the host. Everything the
+// correction sets off for the same parameter (the controls' push back, the host's echo of a
+// quantised value) re-enters this handler while the correction runs and only mirrors the value:
+// the correction settles once, whatever the host's scale does to the value on the way.
 void Zarvolint2::ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower) {
+  if (mCrossLimitParam == paramIdx) return;
   IParam* param = GetParam(paramIdx);
   const double v = param->Value();
   const double partner = GetParam(partnerIdx)->Value();
   const double limit = isLower ? std::min(v, partner) : std::max(v, partner);
   if (limit == v) return;
+  const int outer = mCrossLimitParam;
+  mCrossLimitParam = paramIdx;
   // With an editor the bound controls take the value as a user edit, which stores it through the
   // normalised scale, informs the host and re-enters this handler.
   if (mEditor) mEditor->ApplyUserValueForParam(paramIdx, param->NormaliseValue(limit), true);
   // Normalising and back can miss the limit by a rounding step: the stored value is the limit.
-  if (param->Value() != limit) {
+  if (param->Value() != limit || !mEditor) {
     param->SetValue(limit);
     SendHostAutomation(paramIdx, param->NormaliseValue(limit));
   }
+  // The host's echo of its own quantised code does not move the limit either.
+  param->SetValue(limit);
+  mCrossLimitParam = outer;
 }
 
 // Write mode touches CurrentGain at the host, off and read release it. Only entering write mode

@@ -148,6 +148,20 @@ public:
   void RideBlock(double** in, double** out, int nFrames, int nInConnected, int nOutConnected);
   void PrepareDsp();
   void ReportLatencyToHost(int samples);
+  // Samples the delay lines can hold: the longest pre-delay at the highest rate they grew for.
+  int DelayCapacity() const { return mDelays[kAudioDelayL].capacity; }
+
+  // What the scope shows after the last block, all aligned with the delayed audio. Read on the
+  // audio thread or under the plug-in lock.
+  struct ShownValues {
+    double outputLevelDb;
+    double detectorLevelDb;
+    double currentGainDb;
+    int riding;
+  };
+  ShownValues Shown() const {
+    return {mOutputLevelDb, mDetectorLevelDb, mCurrentGainDb.load(std::memory_order_relaxed), mRiding};
+  }
 
   // Links the scope the editor layout added at controlIdx (null detaches it): from then on the
   // audio side feeds it and the parameter handler passes it the scope settings, which it takes
@@ -162,6 +176,7 @@ private:
   void DesignLowPassFilters();
   void ApplyPreDelay();
   bool GrowDelayLines(double fs);
+  void RestartShownLines();
   void DetectorReset();
   void ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower);
   void SwitchAutomation(AutomationMode mode);

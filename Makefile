@@ -3,7 +3,7 @@ JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN   := -G Ninja
 
-.PHONY: all deps build demo test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build demo images test test-plain test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -16,6 +16,10 @@ build: deps
 
 demo: build
 	@scripts/demo.sh
+
+# Redraws the editor's images into resources/img/ from the geometry table.
+images: build
+	cmake --build build --target zv_images
 
 test: deps test-plain test-asan test-tsan
 
@@ -35,6 +39,20 @@ test-tsan:
 	cmake -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_WERROR=ON -DZV_SANITIZE=thread -DZV_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -L concurrency
+
+# Every fuzz target (one per corpus folder) under ASan+UBSan, for FUZZ_SECONDS each (or until
+# FUZZ_ITERATIONS mutations ran); a failing input is kept as build-asan/crash-<target>.bin and
+# replays with `build-asan/bin/zv_fuzz <target> --run <file>`.
+FUZZ_SECONDS    ?= 60
+FUZZ_ITERATIONS ?= 1000000000
+FUZZ_SEED       ?= $(shell date +%s)
+fuzz:
+	cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DZV_WERROR=ON -DZV_SANITIZE=address,undefined -DZV_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS) --target zv_fuzz
+	@set -e; for dir in tests/fuzz/corpus/*/; do t=$$(basename $$dir); \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  build-asan/bin/zv_fuzz $$t --corpus $$dir --seconds $(FUZZ_SECONDS) --iterations $(FUZZ_ITERATIONS) \
+	    --seed $(FUZZ_SEED) --crash-dir build-asan; done
 
 bench: build
 	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done

@@ -1,10 +1,13 @@
-// A whole render of a 10-second stereo 48 kHz file as a real-time factor (audio seconds per wall
-// second): the host program run as a process (file in, file out), beside its pieces (the files;
-// loading and instantiating the bundle; rendering through the bundle's host interface) and the
-// engine alone on doubles. The gap between the program and the engine is what the host costs.
+// A whole render of a long (10-minute) stereo 48 kHz float file as a real-time factor (audio
+// seconds per wall second): the host program run as a process, file in and file out, beside its
+// pieces (starting the process; the files streamed alone; loading and instantiating the bundle;
+// rendering through the bundle's host interface) and the engine alone on doubles. The program's
+// goal is at least 90 % of the engine's factor, its reading and writing overlapped with the
+// render; its peak resident memory is reported as the counter peak_MB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +19,7 @@
 #include <vector>
 
 #include "AudioFile.h"
-#include "DaeEngine.h"
-#include "HostBundle.h"
+#include "PlugInSession.h"
 #include "Zarvolint2.h"
 
 extern char** environ;
@@ -25,24 +27,26 @@ extern char** environ;
 namespace {
 
 constexpr int kRate = 48000;
-constexpr double kSeconds = 10.0;
+constexpr int kChannels = 2;
+constexpr double kPeriodSeconds = 10.0;  // the material repeats with this period
+constexpr int kPeriods = 60;             // ten minutes
+constexpr double kSeconds = kPeriodSeconds * kPeriods;
 constexpr int kBlock = 1024;  // the engine's maximum quantum, which the host program renders with
+constexpr long long kPeriodFrames = static_cast<long long>(kPeriodSeconds * kRate);
 
-// Speech-like material: two tones over noise, talking 0.7 s of every second at a level that moves.
-const AudioData& Material() {
-  static const AudioData data = [] {
-    AudioData a;
-    a.sampleRate = kRate;
-    a.frames = static_cast<long long>(kSeconds * kRate);
-    a.channels.assign(2, std::vector<float>(static_cast<size_t>(a.frames)));
+// Speech-like material: two tones over noise, talking 0.7 s of every second at a level that
+// moves; one period, interleaved.
+const std::vector<float>& Period() {
+  static const std::vector<float> data = [] {
+    std::vector<float> a(static_cast<size_t>(kPeriodFrames) * kChannels);
     std::uint64_t state = 7;
-    for (long long i = 0; i < a.frames; ++i) {
+    for (long long i = 0; i < kPeriodFrames; ++i) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
       const double noise = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
       const double t = static_cast<double>(i) / kRate;
       const double level = (std::fmod(t, 1.0) < 0.7 ? 1.0 : 0.01) * (0.05 + 0.04 * std::sin(2 * M_PI * 0.13 * t));
-      a.channels[0][static_cast<size_t>(i)] = static_cast<float>(level * (std::sin(2 * M_PI * 180.0 * t) + 0.3 * noise));
-      a.channels[1][static_cast<size_t>(i)] = static_cast<float>(level * (std::sin(2 * M_PI * 240.0 * t) + 0.3 * noise));
+      a[static_cast<size_t>(i) * 2] = static_cast<float>(level * (std::sin(2 * M_PI * 180.0 * t) + 0.3 * noise));
+      a[static_cast<size_t>(i) * 2 + 1] = static_cast<float>(level * (std::sin(2 * M_PI * 240.0 * t) + 0.3 * noise));
     }
     return a;
   }();
@@ -53,8 +57,14 @@ const std::string& Folder() {
   static const std::string dir = [] {
     auto d = std::filesystem::temp_directory_path() / ("zv-bench-host-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
+    const std::string path = (d / "in.wav").string();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    AudioWriter w;
     std::string error;
-    if (!WriteAudioFile((d / "in.wav").string(), Material(), SampleFormat::Float, &error)) std::abort();
+    if (fd < 0 || !w.Open(fd, path, Container::Wav, SampleFormat::Float, kRate, kChannels, &error)) std::abort();
+    for (int k = 0; k < kPeriods; ++k)
+      if (!w.Write(Period().data(), kPeriodFrames)) std::abort();
+    if (!w.Close() || close(fd) != 0) std::abort();
     return d.string();
   }();
   return dir;
@@ -65,7 +75,10 @@ void SetRealTimeFactor(benchmark::State& state) {
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void RunProgram(benchmark::State& state, std::vector<std::string> args) {
+// Runs the program once per iteration; peak_MB is the largest resident set of a run. output, when
+// named, is removed before each run with the clock stopped: replacing a large earlier file costs
+// the file system a good part of a second in the rename, which is not the program's work.
+void RunProgram(benchmark::State& state, std::vector<std::string> args, const std::string& output = "") {
   args.insert(args.begin(), ZV_HOST_PROGRAM);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -73,20 +86,30 @@ void RunProgram(benchmark::State& state, std::vector<std::string> args) {
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  long peakKb = 0;
   for (auto _ : state) {
+    if (!output.empty()) {
+      state.PauseTiming();
+      std::filesystem::remove(output);
+      state.ResumeTiming();
+    }
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    struct rusage usage{};
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 ||
+        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the host program failed");
       break;
     }
+    peakKb = std::max(peakKb, usage.ru_maxrss);
   }
   posix_spawn_file_actions_destroy(&quiet);
+  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
 }
 
 void HostProgram(benchmark::State& state) {
-  RunProgram(state, {"render", Folder() + "/in.wav", Folder() + "/out.wav", "--bundle", ZV_PLUGIN_BUNDLE});
+  const std::string out = Folder() + "/out.wav";
+  RunProgram(state, {"render", Folder() + "/in.wav", out, "--quiet", "--bundle", ZV_PLUGIN_BUNDLE}, out);
   SetRealTimeFactor(state);
 }
 BENCHMARK(HostProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -95,14 +118,28 @@ BENCHMARK(HostProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
 void ProgramStart(benchmark::State& state) { RunProgram(state, {"--help"}); }
 BENCHMARK(ProgramStart)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The program's file pieces: read the input, write the output.
+// The program's file pieces alone, on one thread: the input streamed to an output.
 void FilesAlone(benchmark::State& state) {
   const std::string in = Folder() + "/in.wav", out = Folder() + "/files.wav";
+  std::vector<float> chunk(16384 * kChannels);
   for (auto _ : state) {
-    AudioData data;
+    state.PauseTiming();
+    std::filesystem::remove(out);
+    state.ResumeTiming();
+    AudioReader r;
+    AudioWriter w;
     std::string error;
-    if (!ReadAudioFile(in, &data, &error) || !WriteAudioFile(out, data, SampleFormat::Float, &error)) {
-      state.SkipWithError(error.c_str());
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = r.Open(in, &error) && fd >= 0 &&
+              w.Open(fd, out, Container::Wav, SampleFormat::Float, kRate, kChannels, &error);
+    for (long long n = 1; ok && n > 0;) {
+      n = r.Read(chunk.data(), 16384);
+      ok = n >= 0 && (n == 0 || w.Write(chunk.data(), n));
+    }
+    ok = w.Close() && ok;
+    if (fd >= 0) close(fd);
+    if (!ok) {
+      state.SkipWithError("the files could not be streamed");
       break;
     }
   }
@@ -112,61 +149,42 @@ BENCHMARK(FilesAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The bundle loaded, the stereo effect made and prepared, and destroyed again: what every run
 // of the program pays before and after its render.
-// The stereo effect of a freshly loaded bundle, prepared at kRate; null when that fails.
-IHostProcess* OpenStereoEffect(HostBundle& bundle) {
-  dae::Reset();
-  IHostProcess* p = nullptr;
-  if (bundle.Open(ZV_PLUGIN_BUNDLE, &dae::LookupEntry) != kFicNoErr ||
-      bundle.PlugIn()->CreateProcess(MakeOSType("EFN2"), &p) != kFicNoErr || p->SetSampleRate(kRate) != kFicNoErr ||
-      p->Prepare() != kFicNoErr)
-    return nullptr;
-  return p;
-}
-
 void BundleInstance(benchmark::State& state) {
   for (auto _ : state) {
-    HostBundle bundle;
-    IHostProcess* p = OpenStereoEffect(bundle);
-    if (!p) {
-      state.SkipWithError("the bundle would not load");
-      break;
-    }
-    bundle.PlugIn()->DestroyProcess(p);
+    PlugInSession session(ZV_PLUGIN_BUNDLE);
+    session.Create(session.EffectTypeFor(kChannels), kRate, 0);
   }
 }
 BENCHMARK(BundleInstance)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The whole file in blocks through the loaded bundle's host interface: library, adapter, float
+// The whole length in blocks through the loaded bundle's host interface: library, adapter, float
 // conversion and engine.
 void BundleRender(benchmark::State& state) {
-  const AudioData& a = Material();
-  HostBundle bundle;
-  IHostProcess* p = OpenStereoEffect(bundle);
-  if (!p) {
-    state.SkipWithError("the bundle would not load");
-    return;
-  }
+  std::vector<std::vector<float>> in(kChannels, std::vector<float>(static_cast<size_t>(kPeriodFrames)));
+  for (size_t c = 0; c < kChannels; ++c)
+    for (size_t i = 0; i < in[c].size(); ++i) in[c][i] = Period()[i * kChannels + c];
+  PlugInSession session(ZV_PLUGIN_BUNDLE);
+  IHostProcess* p = session.Create(session.EffectTypeFor(kChannels), kRate, 0);
   std::vector<float> outL(kBlock), outR(kBlock);
   float* outs[] = {outL.data(), outR.data()};
   for (auto _ : state) {
-    for (long long pos = 0; pos < a.frames; pos += kBlock) {
-      const int n = static_cast<int>(std::min<long long>(kBlock, a.frames - pos));
-      float* ins[] = {const_cast<float*>(a.channels[0].data() + pos), const_cast<float*>(a.channels[1].data() + pos)};
-      p->Render(ins, outs, n);
-      benchmark::DoNotOptimize(outL.data());
-    }
+    for (int k = 0; k < kPeriods; ++k)
+      for (long long pos = 0; pos < kPeriodFrames; pos += kBlock) {
+        const int n = static_cast<int>(std::min<long long>(kBlock, kPeriodFrames - pos));
+        float* ins[] = {in[0].data() + pos, in[1].data() + pos};
+        p->Render(ins, outs, n);
+        benchmark::DoNotOptimize(outL.data());
+      }
   }
-  bundle.PlugIn()->DestroyProcess(p);
   SetRealTimeFactor(state);
 }
 BENCHMARK(BundleRender)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The engine's own processing of the same material on doubles: no host, library or files.
 void EngineRender(benchmark::State& state) {
-  const AudioData& a = Material();
-  std::vector<std::vector<double>> in(3, std::vector<double>(static_cast<size_t>(a.frames)));
-  for (size_t c = 0; c < 2; ++c)
-    for (size_t i = 0; i < in[c].size(); ++i) in[c][i] = a.channels[c][i];
+  std::vector<std::vector<double>> in(3, std::vector<double>(static_cast<size_t>(kPeriodFrames)));
+  for (size_t c = 0; c < kChannels; ++c)
+    for (size_t i = 0; i < in[c].size(); ++i) in[c][i] = Period()[i * kChannels + c];
   std::unique_ptr<IPlugBase> plug(CreatePlugInstance());
   plug->ChangeSampleRate(kRate);
   plug->ChangeBlockSize(kBlock);
@@ -174,12 +192,13 @@ void EngineRender(benchmark::State& state) {
   std::vector<double> outL(kBlock), outR(kBlock);
   double* outs[] = {outL.data(), outR.data()};
   for (auto _ : state) {
-    for (long long pos = 0; pos < a.frames; pos += kBlock) {
-      const int n = static_cast<int>(std::min<long long>(kBlock, a.frames - pos));
-      double* ins[] = {in[0].data() + pos, in[1].data() + pos, in[2].data() + pos};
-      plug->ProcessDoubles(ins, outs, n);
-      benchmark::DoNotOptimize(outL.data());
-    }
+    for (int k = 0; k < kPeriods; ++k)
+      for (long long pos = 0; pos < kPeriodFrames; pos += kBlock) {
+        const int n = static_cast<int>(std::min<long long>(kBlock, kPeriodFrames - pos));
+        double* ins[] = {in[0].data() + pos, in[1].data() + pos, in[2].data() + pos};
+        plug->ProcessDoubles(ins, outs, n);
+        benchmark::DoNotOptimize(outL.data());
+      }
   }
   SetRealTimeFactor(state);
 }

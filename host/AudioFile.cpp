@@ -1,13 +1,17 @@
 #include "AudioFile.h"
 
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <iterator>
 
 namespace {
+
+struct ContainerEntry {
+  const char* extension;
+  Container container;
+};
+constexpr ContainerEntry kContainers[] = {
+    {"wav", Container::Wav}, {"aif", Container::Aiff}, {"aiff", Container::Aiff}, {"flac", Container::Flac}};
 
 std::string LowerExtension(const std::string& path) {
   auto dot = path.find_last_of('.');
@@ -18,74 +22,128 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
+int SndContainer(Container c) {
+  switch (c) {
+    case Container::Wav: return SF_FORMAT_WAV;
+    case Container::Aiff: return SF_FORMAT_AIFF;
+    case Container::Flac: return SF_FORMAT_FLAC;
+  }
+  return SF_FORMAT_WAV;
+}
+
+int SndSubFormat(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::Float: return SF_FORMAT_FLOAT;
+    case SampleFormat::Pcm16: return SF_FORMAT_PCM_16;
+    case SampleFormat::Pcm24: return SF_FORMAT_PCM_24;
+  }
+  return SF_FORMAT_FLOAT;
+}
+
 }  // namespace
 
-bool ReadAudioFile(const std::string& path, AudioData* out, std::string* error) {
+std::optional<Container> ContainerOfPath(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  for (const ContainerEntry& e : kContainers)
+    if (ext == e.extension) return e.container;
+  return std::nullopt;
+}
+
+bool HasExtension(const std::string& path) { return !LowerExtension(path).empty(); }
+
+std::string KnownExtensions() {
+  std::string list;
+  for (const ContainerEntry& e : kContainers) list += (list.empty() ? "." : ", .") + std::string(e.extension);
+  return list;
+}
+
+bool Holds(Container container, SampleFormat format) {
+  return !(container == Container::Flac && format == SampleFormat::Float);
+}
+
+SampleFormat DefaultFormat(Container container) {
+  return Holds(container, SampleFormat::Float) ? SampleFormat::Float : SampleFormat::Pcm24;
+}
+
+bool NeedsSeekableOutput(Container container) { return container != Container::Flac; }
+
+const char* FormatName(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::Float: return "float";
+    case SampleFormat::Pcm16: return "pcm16";
+    case SampleFormat::Pcm24: return "pcm24";
+  }
+  return "?";
+}
+
+const char* ContainerName(Container container) {
+  switch (container) {
+    case Container::Wav: return "WAV";
+    case Container::Aiff: return "AIFF";
+    case Container::Flac: return "FLAC";
+  }
+  return "?";
+}
+
+bool FormatFits(Container container, SampleFormat format, int sampleRate, int channels) {
   SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) {
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = SndContainer(container) | SndSubFormat(format);
+  return sf_format_check(&info) != 0;
+}
+
+AudioReader::~AudioReader() {
+  if (mFile) sf_close(mFile);
+}
+
+bool AudioReader::Open(const std::string& path, std::string* error) {
+  mPath = path;
+  mFile = sf_open(path.c_str(), SFM_READ, &mInfo);
+  if (!mFile) {
     *error = "cannot read audio file '" + path + "': " + sf_strerror(nullptr);
     return false;
   }
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) {
-    sf_close(f);
+  if (mInfo.channels <= 0 || mInfo.samplerate <= 0 || mInfo.frames <= 0) {
     *error = "'" + path + "' holds no audio";
     return false;
   }
-  std::vector<float> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-  sf_count_t got = sf_readf_float(f, interleaved.data(), info.frames);
-  sf_close(f);
-  if (got <= 0) {
-    *error = "cannot read the samples of '" + path + "'";
-    return false;
-  }
-  out->sampleRate = info.samplerate;
-  out->frames = got;
-  out->channels.assign(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(got)));
-  for (sf_count_t t = 0; t < got; ++t)
-    for (int c = 0; c < info.channels; ++c)
-      out->channels[static_cast<size_t>(c)][static_cast<size_t>(t)] =
-          interleaved[static_cast<size_t>(t) * static_cast<size_t>(info.channels) + static_cast<size_t>(c)];
   return true;
 }
 
-bool WriteAudioFile(const std::string& path, const AudioData& data, SampleFormat format, std::string* error) {
-  std::string ext = LowerExtension(path);
-  int container = SF_FORMAT_WAV;
-  if (ext == "aif" || ext == "aiff") container = SF_FORMAT_AIFF;
-  if (ext == "flac") container = SF_FORMAT_FLAC;
-  int sub = format == SampleFormat::Float ? SF_FORMAT_FLOAT : format == SampleFormat::Pcm16 ? SF_FORMAT_PCM_16
-                                                                                           : SF_FORMAT_PCM_24;
+long long AudioReader::Read(float* interleaved, long long frames) {
+  const sf_count_t got = sf_readf_float(mFile, interleaved, frames);
+  if (got < frames && sf_error(mFile) != SF_ERR_NO_ERROR) return -1;
+  return got;
+}
+
+AudioWriter::~AudioWriter() { Close(); }
+
+bool AudioWriter::Open(int fd, const std::string& name, Container container, SampleFormat format, int sampleRate,
+                       int channels, std::string* error) {
+  mName = name;
   SF_INFO info{};
-  info.samplerate = data.sampleRate;
-  info.channels = static_cast<int>(data.channels.size());
-  info.format = container | sub;
-  if (!sf_format_check(&info)) {
-    *error = "the output format does not fit '" + path + "' (FLAC holds only pcm16 or pcm24)";
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = SndContainer(container) | SndSubFormat(format);
+  mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  if (!mFile) {
+    *error = "cannot write '" + name + "': " + sf_strerror(nullptr);
     return false;
   }
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
-  if (!f) {
-    *error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-    return false;
-  }
-  // Float output keeps gain above full scale; the integer formats clip it, as they must.
-  sf_command(f, SFC_SET_CLIPPING, nullptr, format == SampleFormat::Float ? SF_FALSE : SF_TRUE);
-  const size_t nCh = data.channels.size();
-  std::vector<float> block(4096 * nCh);
-  bool ok = true;
-  for (long long start = 0; start < data.frames && ok; start += 4096) {
-    long long n = std::min<long long>(4096, data.frames - start);
-    for (long long t = 0; t < n; ++t)
-      for (size_t c = 0; c < nCh; ++c) block[static_cast<size_t>(t) * nCh + c] = data.channels[c][static_cast<size_t>(start + t)];
-    ok = sf_writef_float(f, block.data(), n) == n;
-  }
-  ok = sf_close(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    *error = "cannot write '" + path + "'";
-    return false;
-  }
+  sf_command(mFile, SFC_SET_CLIPPING, nullptr, format == SampleFormat::Float ? SF_FALSE : SF_TRUE);
   return true;
+}
+
+bool AudioWriter::Write(const float* interleaved, long long frames) {
+  return sf_writef_float(mFile, interleaved, frames) == frames;
+}
+
+std::string AudioWriter::Error() const { return sf_strerror(mFile); }
+
+bool AudioWriter::Close() {
+  if (!mFile) return true;
+  const bool ok = sf_close(mFile) == 0;
+  mFile = nullptr;
+  return ok;
 }

@@ -2,6 +2,7 @@
 #include "Zarvolint2.h"
 
 #include "Zarvolint2Identity.h"
+#include "graphics/IGraphics.h"
 
 #include <memory>
 #include <mutex>
@@ -31,4 +32,7 @@ Zarvolint2::Zarvolint2()
   RefreshEditorFromParams();
 }
 
-Zarvolint2::~Zarvolint2() = default;
+Zarvolint2::~Zarvolint2() {
+  // The editor's tick thread calls into this object: it stops before any member goes.
+  if (mEditor) mEditor->StopIdleThread();
+}

@@ -67,15 +67,6 @@ void IPlugBase::ProcessDoubles(double** inputs, double** outputs, int nFrames) {
   }
 }
 
-// The XML state and preset-file forms are not switched on by this plug-in; they refuse.
-bool IPlugBase::SerializePresetParam2XMLString(const double*, StateChunk*, const char*) { return false; }
-bool IPlugBase::SerializeParams2XMLString(StateChunk*) { return false; }
-int IPlugBase::UnSerializeXMLString2Params(const StateChunk*, int, bool) { return 0; }
-bool IPlugBase::SavePresetFile(const char*) { return false; }
-bool IPlugBase::ProbePresetFile(const char*) { return false; }
-bool IPlugBase::LoadPresetFile(const char*) { return false; }
-bool IPlugBase::LoadPresetFileIntoPreset(const char*, int) { return false; }
-
 // ---------------------------------------------------------------- editor edits
 
 void IPlugBase::SetParameterFromGUI(int paramIdx, double normalised) {

@@ -45,9 +45,14 @@ public:
     return false;
   }
 
-  // ---- XML state (a form this plug-in does not switch on) ----
+  // ---- XML state, taken when mUseXmlState is set (IPlugBaseXml.cpp) ----
+  // Appends [int32 length][printed document] for the given values (one per parameter) or the
+  // current ones; false (chunk as it was) when nothing could be printed or appended.
   virtual bool SerializePresetParam2XMLString(const double* values, StateChunk* chunk, const char* name);
   virtual bool SerializeParams2XMLString(StateChunk* chunk);
+  // Reads the form at startPos and applies all of it, or nothing: answers the position after
+  // the text, or 0 on any failure (state, preset names and change handler untouched then).
+  // Runs under the caller's hold of the plug-in lock.
   virtual int UnSerializeXMLString2Params(const StateChunk* chunk, int startPos, bool onlyRestorable);
 
   // ---- Binary state ----
@@ -83,11 +88,23 @@ public:
   virtual int QueryPluginApi() { return mApiKind; }
   virtual bool ResizeEditorInHost(int width, int height, bool keepControls) = 0;
 
-  // ---- Preset files (XML form) ----
-  virtual bool SavePresetFile(const char* path);
-  virtual bool ProbePresetFile(const char* path);
-  virtual bool LoadPresetFile(const char* path);
-  virtual bool LoadPresetFileIntoPreset(const char* path, int presetIdx);
+  // ---- Preset files (XML form, IPlugBaseXml.cpp) ----
+  // The file is path + folder + fileName, joined as they stand. No lock is taken: a caller that
+  // may race the render holds mLock. A failed load changes nothing; a failed save leaves any
+  // previous file in place (the document is written beside it, then renamed over it).
+  // Null texts read as empty; SavePresetFile leaves the joined path in *path.
+  virtual bool SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                              WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                              WDL_String* presetName, bool onlyRestorable, bool withData, const WDL_String* data);
+  virtual bool ProbePresetFile(const WDL_String* vendor, const WDL_String* pluginName,
+                               const WDL_String* pluginVersion, const WDL_String* path, const WDL_String* folder,
+                               const WDL_String* fileName);
+  virtual bool LoadPresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                              const WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                              WDL_String* presetName, bool onlyRestorable, bool withData, WDL_String* data);
+  virtual bool LoadPresetFileIntoPreset(const WDL_String* vendor, const WDL_String* pluginName,
+                                        const WDL_String* pluginVersion, PresetRecord* record, const WDL_String* path,
+                                        const WDL_String* folder, const WDL_String* fileName, bool onlyRestorable);
 
   virtual void AttachEditor(IGraphics* editor);
   virtual void ChangeLatency(int frames);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 struct Result {
   int exitCode = -1;
   std::string out, err;
+  long peakKb = 0;  // the program's peak resident set
 };
 
 class HostTest : public testing::Test {
@@ -97,8 +99,9 @@ protected:
 
   std::string Path(const std::string& name) const { return (dir / name).string(); }
 
-  // The program with these arguments; the bundle is named unless the arguments name one.
-  Result Run(std::vector<std::string> args) const {
+  // Starts the program with these arguments (the bundle is named unless the arguments name one);
+  // 0 when it cannot be started.
+  pid_t Spawn(std::vector<std::string> args) const {
     bool named = false;
     for (const auto& a : args) named = named || a == "--bundle";
     if (!named) args.insert(args.end(), {"--bundle", ZV_PLUGIN_BUNDLE});
@@ -106,25 +109,35 @@ protected:
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string outPath = Path(".stdout"), errPath = Path(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, Path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // Waits for a program started by Spawn and collects what it printed.
+  Result Wait(pid_t pid) const {
     Result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (pid > 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      struct rusage usage{};
+      wait4(pid, &status, 0, &usage);
+      r.peakKb = usage.ru_maxrss;
       r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadBytes(outPath);
-    r.err = ReadBytes(errPath);
-    std::filesystem::remove(outPath);
-    std::filesystem::remove(errPath);
+    r.out = ReadBytes(Path(".stdout"));
+    r.err = ReadBytes(Path(".stderr"));
+    std::filesystem::remove(Path(".stdout"));
+    std::filesystem::remove(Path(".stderr"));
     return r;
   }
+
+  // The program with these arguments, run to its end.
+  Result Run(std::vector<std::string> args) const { return Wait(Spawn(std::move(args))); }
 
   // The names in the scratch folder, sorted.
   std::vector<std::string> Entries() const {

@@ -1,7 +1,11 @@
 // The host program end to end: files in, the bundle loaded and driven, files out.
 #include <ebur128.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <thread>
 
 #include "FicEngineAbi.h"
 #include "HostRun.h"
@@ -216,6 +220,11 @@ TEST_F(HostProgram, BadInputsAreRefusedWithoutLeavingOutputs) {
   WriteBytes(Path("short.state"), good.substr(0, 300));
   WriteBytes(Path("long.state"), good + std::string(40, '\0'));
   WriteBytes(Path("tiny.state"), good.substr(0, 10));
+  std::filesystem::create_directory(Path("folder.state"));
+  std::filesystem::create_directory(Path("folder.wav"));
+  ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
+  std::filesystem::create_symlink(Path("missing-target.wav"), Path("dangling.wav"));
+  WriteBytes(Path("noext"), "an earlier file without an extension");
   const std::vector<std::string> before = Entries();
 
   const std::string out = Path("out.wav");
@@ -255,7 +264,22 @@ TEST_F(HostProgram, BadInputsAreRefusedWithoutLeavingOutputs) {
       {"output is the key", {"render", Path("in.wav"), out, "--key", out}, 2, {"the output must not be the key file"}},
       {"state output is the output", {"render", Path("in.wav"), out, "--state-out", out}, 2,
        {"--state-out must not be the output"}},
-      {"float in FLAC", {"render", Path("in.wav"), Path("out.flac")}, 5, {"the output format does not fit"}},
+      {"float in FLAC", {"render", Path("in.wav"), Path("out.flac"), "--format", "float"}, 2,
+       {"--format float does not fit a FLAC output"}},
+      {"unknown extension", {"render", Path("in.wav"), Path("out.mp3")}, 2,
+       {"has no known extension; the known ones are .wav, .aif, .aiff, .flac"}},
+      {"a file without an extension", {"render", Path("in.wav"), Path("noext")}, 2, {"has no extension"}},
+      {"hexadecimal value", {"render", Path("in.wav"), out, "--set", "PreDelay=0x10"}, 2,
+       {"'0x10' is not a value for PreDelay"}},
+      {"a folder as state file", {"render", Path("in.wav"), out, "--state-in", Path("folder.state")}, 3,
+       {"cannot read the state file '" + Path("folder.state") + "': it is not a regular file"}},
+      {"a folder as output", {"render", Path("in.wav"), Path("folder.wav")}, 2, {"is a folder; it is not written to"}},
+      {"a folder as state output", {"render", Path("in.wav"), out, "--state-out", Path("folder.state")}, 2,
+       {"the state file '" + Path("folder.state") + "' is a folder"}},
+      {"a pipe as WAV output", {"render", Path("in.wav"), Path("pipe.wav")}, 2,
+       {"is a pipe, and a WAV file needs a seekable output"}},
+      {"a dangling link as output", {"render", Path("in.wav"), Path("dangling.wav")}, 2,
+       {"is a symbolic link to nothing that exists"}},
       {"no such output folder", {"render", Path("in.wav"), Path("nowhere/out.wav")}, 5, {"cannot write"}},
       {"no such state folder", {"render", Path("in.wav"), out, "--state-out", Path("nowhere/s.state")}, 5,
        {"cannot write the state file"}},
@@ -279,6 +303,246 @@ TEST_F(HostProgram, AFailingRunLeavesAnEarlierOutputAsItWas) {
   EXPECT_EQ(r.exitCode, 5);
   EXPECT_EQ(ReadBytes(Path("out.wav")), "an earlier output");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every mistake that needs no plug-in is reported before its bundle is even loaded: with a bundle
+// that does not exist, each still gives its own message and exit code, and nothing is written.
+TEST_F(HostProgram, MistakesAreReportedBeforeTheBundleIsLoaded) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 0.2, 1000.0, -20.0)));
+  const std::string noBundle = Path("no-such-bundle.so");
+  const std::string out = Path("out.wav");
+  const std::vector<std::string> before = Entries();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } kCases[] = {
+      {{"info", "--key", Path("in.wav")}, 2, "info does not take --key"},
+      {{"render", Path("in.wav"), out, "--colour", "red"}, 2, "unknown option '--colour'"},
+      {{"render", Path("in.wav"), out, "--block", "-4"}, 2, "--block expects a whole number"},
+      {{"render", Path("in.wav"), out, "--type", "mono"}, 2, "--type mono needs a one-channel input"},
+      {{"render", Path("in.wav"), Path("out.ogg")}, 2, "no known extension"},
+      {{"render", Path("in.wav"), Path("out.flac"), "--format", "float"}, 2, "does not fit a FLAC output"},
+      {{"render", Path("in.wav"), out, "--set", "PreDelay"}, 2, "--set expects NAME=VALUE"},
+      {{"render", Path("in.wav"), out, "--quiet", "--quiet"}, 2, "--quiet is given more than once"},
+      {{"render", Path("in.wav"), Path("in.wav")}, 2, "the output must not be the input"},
+      {{"render", Path("missing.wav"), out}, 3, "cannot read audio file"},
+      {{"render", Path("in.wav"), out, "--state-in", Path("missing.state")}, 3, "cannot read the state file"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.message);
+    std::vector<std::string> args = k.args;
+    args.insert(args.end(), {"--bundle", noBundle});
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(), before);
+  }
+  // The same line with nothing wrong but the bundle gets that far.
+  const Result r = Run({"render", Path("in.wav"), out, "--bundle", noBundle});
+  EXPECT_EQ(r.exitCode, 4) << r.err;
+  EXPECT_NE(r.err.find("cannot load the plug-in bundle"), std::string::npos) << r.err;
+}
+
+TEST_F(HostProgram, QuietRunsPrintNothingAndSetValuesIgnoreSurroundingSpaces) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 0.5, 1000.0, -30.0)));
+  Result r = Run({"render", Path("in.wav"), Path("a.wav"), "--set", "PreDelay=16", "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  r = Run({"render", Path("in.wav"), Path("b.wav"), "--set", "PreDelay= 16 ", "--no-latency-compensation"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("latency 768 samples, "), std::string::npos) << r.out;  // 16 ms at 48 kHz
+  Audio a, b;
+  ASSERT_TRUE(ReadAudio(Path("a.wav"), &a));
+  ASSERT_TRUE(ReadAudio(Path("b.wav"), &b));
+  ASSERT_EQ(a.Frames(), b.Frames());
+  EXPECT_EQ(b.channels[0][1000], a.channels[0][1000 - 768]);
+  EXPECT_NE(b.channels[0][1000], 0.0f);
+}
+
+// A symbolic link as OUT or --state-out is followed: its target is written (through a temporary
+// file beside it) and the link stays a link.
+TEST_F(HostProgram, ALinkedOutputWritesItsTarget) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 0.5, 1000.0, -30.0)));
+  std::filesystem::create_directory(Path("real"));
+  WriteBytes(Path("real/target.wav"), "an earlier output");
+  WriteBytes(Path("real/target.state"), "an earlier state");
+  chmod(Path("real/target.wav").c_str(), 0640);
+  std::filesystem::create_symlink("real/target.wav", Path("out.wav"));
+  std::filesystem::create_symlink(Path("real/target.state"), Path("s.state"));
+  const Result r = Run({"render", Path("in.wav"), Path("out.wav"), "--state-out", Path("s.state")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("out.wav")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("s.state")));
+  Audio out;
+  ASSERT_TRUE(ReadAudio(Path("real/target.wav"), &out));
+  EXPECT_EQ(out.Frames(), 24000u);
+  EXPECT_EQ(ReadBytes(Path("real/target.state")).size(), static_cast<size_t>(kChunkBytes));
+  struct stat st{};
+  ASSERT_EQ(stat(Path("real/target.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file keeps its permissions
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in.wav", "out.wav", "real", "s.state"}));
+  std::vector<std::string> real;
+  for (const auto& e : std::filesystem::directory_iterator(Path("real"))) real.push_back(e.path().filename());
+  std::sort(real.begin(), real.end());
+  EXPECT_EQ(real, (std::vector<std::string>{"target.state", "target.wav"}));
+}
+
+// Reads everything from a FIFO on a thread of its own, or only `limit` bytes and then closes it.
+class FifoReader {
+public:
+  FifoReader(const std::string& path, size_t limit) {
+    mThread = std::thread([this, path, limit] {
+      const int fd = open(path.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char buf[4096];
+      for (;;) {
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - mBytes.size()));
+        if (n <= 0) break;
+        mBytes.append(buf, static_cast<size_t>(n));
+        if (mBytes.size() >= limit) break;
+      }
+      close(fd);
+    });
+  }
+  const std::string& Finish() {
+    mThread.join();
+    return mBytes;
+  }
+
+private:
+  std::string mBytes;
+  std::thread mThread;
+};
+
+// A FIFO or a device as OUT is written as a stream, never replaced.
+TEST_F(HostProgram, PipesAndDevicesAreWrittenAsStreams) {
+  const Audio in = Tone(2, 0.5, 1000.0, -30.0);
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), in));
+  ASSERT_EQ(mkfifo(Path("pipe.flac").c_str(), 0600), 0);
+  FifoReader reader(Path("pipe.flac"), SIZE_MAX);
+  Result r = Run({"render", Path("in.wav"), Path("pipe.flac"), "--set", "AB=1", "--format", "pcm16"});
+  const std::string streamed = reader.Finish();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  struct stat st{};
+  ASSERT_EQ(lstat(Path("pipe.flac").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  WriteBytes(Path("streamed.flac"), streamed);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path("streamed.flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << streamed.size() << " bytes";
+  std::vector<float> samples(in.Frames() * 2 + 2);
+  // A stream's header cannot give its length: read to the end.
+  const sf_count_t frames = sf_readf_float(f, samples.data(), static_cast<sf_count_t>(in.Frames()) + 1);
+  sf_close(f);
+  ASSERT_EQ(frames, static_cast<sf_count_t>(in.Frames()));
+  for (size_t t = 0; t < in.Frames(); t += 997) EXPECT_NEAR(samples[2 * t], in.channels[0][t], 1.0 / 32768) << t;
+
+  // A FIFO as IN is read as a stream too, its length unknown until its end.
+  ASSERT_EQ(mkfifo(Path("pipe-in.wav").c_str(), 0600), 0);
+  std::thread feeder([&] {
+    const std::string bytes = ReadBytes(Path("in.wav"));
+    const int fd = open(Path("pipe-in.wav").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  r = Run({"render", Path("pipe-in.wav"), Path("from-pipe.wav"), "--set", "AB=1"});
+  feeder.join();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Audio fromPipe;
+  ASSERT_TRUE(ReadAudio(Path("from-pipe.wav"), &fromPipe));
+  EXPECT_TRUE(fromPipe.channels == in.channels);
+
+  for (const char* device : {"/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(device);
+    r = Run({"render", Path("in.wav"), device});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(lstat(device, &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+// A render that fails part way (its output pipe closed by the reader, a full device) leaves no
+// state file and an earlier one as it was, and no temporary file.
+TEST_F(HostProgram, AFailingRenderLeavesNoStateFile) {
+  Audio noise = Tone(2, 8.0, 1000.0, -10.0);
+  uint64_t state = 3;
+  for (auto& ch : noise.channels)
+    for (float& v : ch) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      v = static_cast<float>(state >> 40) * 0x1.0p-24f - 0.5f;  // noise: it compresses poorly
+    }
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), noise));
+  ASSERT_EQ(mkfifo(Path("pipe.flac").c_str(), 0600), 0);
+  WriteBytes(Path("earlier.state"), "an earlier state");
+  {
+    FifoReader reader(Path("pipe.flac"), 1000);
+    const Result r = Run({"render", Path("in.wav"), Path("pipe.flac"), "--state-out", Path("new.state")});
+    EXPECT_EQ(reader.Finish().size(), 1000u);
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("cannot write '" + Path("pipe.flac") + "'"), std::string::npos) << r.err;
+  }
+  Result r = Run({"render", Path("in.wav"), "/dev/full", "--state-out", Path("earlier.state")});
+  EXPECT_EQ(r.exitCode, 5) << r.err;
+  EXPECT_NE(r.err.find("cannot write '/dev/full'"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(Path("earlier.state")), "an earlier state");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"earlier.state", "in.wav", "pipe.flac"}));
+}
+
+}  // namespace
+
+namespace {
+
+// An interrupt while rendering stops the program: exit 130, no output, no state, no temporary file.
+TEST_F(HostProgram, AnInterruptedRenderLeavesNothing) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(1, 60.0, 440.0, -20.0)));
+  const std::vector<std::string> before = Entries();
+  // Block 1 keeps the render going for seconds.
+  const pid_t pid = Spawn({"render", Path("in.wav"), Path("out.wav"), "--block", "1", "--state-out", Path("s.state")});
+  ASSERT_GT(pid, 0);
+  // Once the temporary output exists, the render is under way.
+  bool started = false;
+  for (int i = 0; i < 2000 && !started; ++i) {
+    for (const std::string& name : Entries()) started = started || name.rfind(".out.wav.tmp-", 0) == 0;
+    if (!started) usleep(5000);
+  }
+  EXPECT_TRUE(started);
+  kill(pid, SIGINT);
+  const Result r = Wait(pid);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("interrupted; no output was written"), std::string::npos) << r.err;
+  EXPECT_EQ(Entries(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// FLAC holds no float samples: a .flac output without --format gets 24-bit samples.
+TEST_F(HostProgram, AFlacOutputDefaultsTo24BitSamples) {
+  const Audio in = Tone(2, 0.5, 1000.0, -30.0);
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), in));
+  const Result r = Run({"render", Path("in.wav"), Path("out.flac"), "--set", "AB=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  Audio out;
+  ASSERT_TRUE(ReadAudio(Path("out.flac"), &out));
+  ASSERT_EQ(out.Frames(), in.Frames());
+  for (size_t t = 0; t < in.Frames(); t += 101) EXPECT_NEAR(out.channels[1][t], in.channels[1][t], 1.0 / (1 << 23)) << t;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "EngineHost.h"
-#include "graphics/IGraphics.h"
+#include "NullGraphics.h"
 
 using namespace enginetest;
 
@@ -233,9 +233,9 @@ TEST(ParamChange, NoiseDetectionTimingRestartsTheNoiseMeter) {
 
 // An editor as the framework's editor behaves toward the handler: bound controls take a user value
 // that differs from theirs and push it through SetParameterFromGUI.
-class FakeEditor : public IGraphics {
+class FakeEditor : public NullGraphics {
 public:
-  explicit FakeEditor(IPlugBase* plug) : mPlug(plug) {}
+  explicit FakeEditor(IPlugBase* plug) : NullGraphics(plug), mPlug(plug) {}
   void ForwardParamValue(int i, double v, bool normalised) override {
     mControls[i] = normalised ? v : mPlug->GetParam(i)->NormaliseValue(v);
   }

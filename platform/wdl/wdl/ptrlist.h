@@ -1,5 +1,6 @@
 #pragma once
 // Pointer list (container stand-in); owning operations delete the elements they remove.
+#include <cstddef>
 #include <vector>
 
 template <class T>
@@ -13,6 +14,13 @@ public:
   T* Get(int i) const { return i >= 0 && i < GetSize() ? mList[static_cast<size_t>(i)] : nullptr; }
   T* const* GetList() const { return mList.empty() ? nullptr : mList.data(); }
   T* Add(T* p) { mList.push_back(p); return p; }
+  // Inserts p before index i (clamped to 0..size).
+  T* Insert(int i, T* p) {
+    if (i < 0) i = 0;
+    if (i > GetSize()) i = GetSize();
+    mList.insert(mList.begin() + i, p);
+    return p;
+  }
   int Find(const T* p) const {
     for (int i = 0; i < GetSize(); ++i) if (mList[static_cast<size_t>(i)] == p) return i;
     return -1;

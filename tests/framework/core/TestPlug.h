@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "IPlugBase.h"
-#include "graphics/IGraphics.h"
+#include "NullGraphics.h"
 
 struct HostCall {
   std::string what;
@@ -45,7 +45,7 @@ public:
   int forwarded = 0;
 };
 
-class FakeEditor : public IGraphics {
+class FakeEditor : public NullGraphics {
 public:
   explicit FakeEditor(bool* deleted = nullptr) : mDeleted(deleted) {}
   ~FakeEditor() override {

@@ -8,13 +8,13 @@
 #include "IPlugProcess.h"
 #include "Zarvolint2Identity.h"
 
-#include "graphics/IGraphics.h"
+#include "NullGraphics.h"
 
 namespace {
 
 using namespace probe;
 
-class ClickRecorder : public IGraphics {
+class ClickRecorder : public NullGraphics {
 public:
   int TakeHostClickParam() override {
     const int param = click;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "FakeProcess.h"
-#include "graphics/IGraphics.h"
+#include "NullGraphics.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ public:
   bool lockHeld = false;
 };
 
-struct Recorder : IGraphics {
+struct Recorder : NullGraphics {
   void ForwardParamValue(int i, double v, bool normalised) override { got.push_back({i, v, normalised}); }
   struct Fwd {
     int i;

@@ -1,0 +1,374 @@
+// The XML form of the plug-in object's state and the preset files, on TinyXML.
+//
+// Every read is all or nothing: a document is examined completely, and only when every check
+// passed are its values, its preset name and its data applied. Numbers never go through the
+// locale-dependent printf and scanf families; files are replaced only by a rename.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tinyxml.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "IPlugBase.h"
+#include "TextUtil.h"
+#include "XmlText.h"
+
+namespace {
+
+constexpr const char* kRootTag = "PresetXMLTree";
+constexpr const char* kVendorTag = "PluginVendor";
+constexpr const char* kNameTag = "PluginName";
+constexpr const char* kVersionTag = "PluginVersion";
+constexpr const char* kDataTag = "Data";
+constexpr const char* kPresetTag = "Preset";
+constexpr const char* kParameterTag = "Parameter";
+constexpr const char* kParamTag = "Param";
+constexpr const char* kNameAttr = "name";
+constexpr const char* kValueAttr = "val";
+constexpr const char* kIndent = "    ";
+constexpr const char* kLineBreak = "\n";
+constexpr int kLengthFieldSize = 4;
+
+const char* TextOf(const WDL_String* s) { return s ? s->Get() : ""; }
+
+std::string JoinPath(const WDL_String* path, const WDL_String* folder, const WDL_String* fileName) {
+  return std::string(TextOf(path)) + TextOf(folder) + TextOf(fileName);
+}
+
+// The text of an element's first child; an element without text has the empty text.
+std::string ElementText(const TiXmlElement* e) {
+  const char* t = e ? e->GetText() : nullptr;
+  return t ? t : "";
+}
+
+// Whether a text read from a document is the expected one, as it stands or as it was written.
+bool SameText(const std::string& read, const char* expected) {
+  if (!expected) expected = "";
+  return read == expected || read == zv::WellFormedUtf8(expected);
+}
+
+const TiXmlElement* ChildElementNamed(const TiXmlNode* parent, const char* name) {
+  const TiXmlNode* n = parent ? parent->FirstChild(name) : nullptr;
+  return n ? n->ToElement() : nullptr;
+}
+
+// ---------------------------------------------------------------- writing
+
+struct DocumentTexts {
+  const char* vendor;
+  const char* pluginName;
+  const char* pluginVersion;
+  const char* data;  // null: no Data element
+  const char* presetName;
+};
+
+void AddTextElement(TiXmlElement* root, const char* tag, const char* text) {
+  auto* e = new TiXmlElement(tag);
+  e->LinkEndChild(new TiXmlText(zv::WellFormedUtf8(text)));
+  root->LinkEndChild(e);
+}
+
+// Builds the preset document; values null takes every parameter's current value.
+void BuildDocument(TiXmlDocument& doc, const DocumentTexts& texts, IPlugBase& plug, const double* values,
+                   bool onlyRestorable, const char* traceName) {
+  doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+  auto* root = new TiXmlElement(kRootTag);
+  root->SetAttribute("version", "1");
+  doc.LinkEndChild(root);
+  AddTextElement(root, kVendorTag, texts.vendor);
+  AddTextElement(root, kNameTag, texts.pluginName);
+  AddTextElement(root, kVersionTag, texts.pluginVersion);
+  if (texts.data) AddTextElement(root, kDataTag, texts.data);
+  auto* preset = new TiXmlElement(kPresetTag);
+  preset->SetAttribute(kNameAttr, zv::WellFormedUtf8(texts.presetName));
+  root->LinkEndChild(preset);
+  auto* parameter = new TiXmlElement(kParameterTag);
+  preset->LinkEndChild(parameter);
+  char number[zv::kXmlNumberSize];
+  for (int i = 0; i < plug.NParams(); ++i) {
+    const IParam* p = plug.GetParam(i);
+    if (onlyRestorable && !p->Restorable()) continue;
+    const double v = values ? values[i] : p->Value();
+    if (traceName) EmitTrace(traceName, "%d %s %f", i, p->ParamName(), p->Value());
+    auto* param = new TiXmlElement(kParamTag);
+    param->SetAttribute(kNameAttr, zv::WellFormedUtf8(p->ParamName()));
+    param->SetAttribute(kValueAttr, zv::FormatXmlNumber(v, number));
+    parameter->LinkEndChild(param);
+  }
+}
+
+// Appends the chunk form of the printed document; the chunk is left as it was on failure.
+bool AppendPrinted(const TiXmlDocument& doc, StateChunk* chunk) {
+  TiXmlPrinter printer;
+  printer.SetIndent(kIndent);
+  printer.SetLineBreak(kLineBreak);
+  doc.Accept(&printer);
+  const size_t length = printer.Size();
+  const int before = chunk->Size();
+  if (length == 0 || length > static_cast<size_t>(INT_MAX - kLengthFieldSize - before)) return false;
+  if (chunk->PutInt32(static_cast<int32_t>(length)) < 0 ||
+      chunk->PutBytes(printer.CStr(), static_cast<int>(length)) < 0) {
+    chunk->Resize(before);
+    return false;
+  }
+  return true;
+}
+
+// Writes the document to a new file beside path and renames it over path, so that a failed save
+// leaves whatever file was there. The new file keeps the mode of the one it replaces.
+bool SaveDocumentReplacing(const TiXmlDocument& doc, const std::string& path) {
+  if (path.empty() || path.back() == '/') return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  static std::atomic<unsigned> serial{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".preset-%ld-%u.tmp", static_cast<long>(getpid()), serial.fetch_add(1));
+    temp = folder + suffix;
+    // Exclusive and not through a link: the file is ours alone; the umask applies as for any save.
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  struct stat previous;
+  if (stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) fchmod(fd, previous.st_mode & 07777);
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  bool ok = doc.SaveFile(f);
+  ok = std::fflush(f) == 0 && ok;
+  ok = fsync(fd) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+// ---------------------------------------------------------------- reading
+
+// Parses text, refusing nesting deep enough to exhaust the recursive parser's stack.
+bool ParseText(TiXmlDocument& doc, const std::string& text) {
+  if (text.empty() || zv::XmlNestingBound(text.data(), text.size()) > zv::kMaxXmlNesting) return false;
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  return !doc.Error();
+}
+
+// Loads a file as TinyXML's own loader does (line ends made "\n"), then parses it as above.
+bool LoadDocument(TiXmlDocument& doc, const std::string& path) {
+  if (path.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  // Only a regular file, read to its size: a device or a pipe named as a preset never ends.
+  struct stat st;
+  std::string raw;
+  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT_MAX;
+  if (ok) {
+    try {
+      raw.resize(static_cast<size_t>(st.st_size));
+      ok = std::fread(raw.data(), 1, raw.size(), f) == raw.size();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      text += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      text += raw[i];
+    }
+  }
+  return ParseText(doc, text);
+}
+
+struct ParamEntry {
+  bool hasName;
+  std::string name;
+  double value;
+};
+
+// What a document holds, once every check of its structure passed.
+struct PresetDocument {
+  bool hasData = false;
+  std::string data;
+  std::string presetName;
+  std::vector<ParamEntry> params;
+};
+
+// Checks the document against the expected vendor and plug-in name and gathers its preset name,
+// data and Param elements; false at the first failed check.
+bool ReadDocument(const TiXmlDocument& doc, const char* vendor, const char* pluginName, PresetDocument* out) {
+  const TiXmlElement* root = doc.FirstChildElement(kRootTag);
+  if (!root) return false;
+  const TiXmlElement* e = ChildElementNamed(root, kVendorTag);
+  if (!e || !SameText(ElementText(e), vendor)) return false;
+  e = ChildElementNamed(root, kNameTag);
+  if (!e || !SameText(ElementText(e), pluginName)) return false;
+  if (!ChildElementNamed(root, kVersionTag)) return false;
+  if (const TiXmlElement* data = ChildElementNamed(root, kDataTag)) {
+    out->hasData = true;
+    out->data = ElementText(data);
+  }
+  const TiXmlElement* preset = ChildElementNamed(root, kPresetTag);
+  const TiXmlAttribute* first = preset ? preset->FirstAttribute() : nullptr;
+  if (!first || std::strcmp(first->Name(), kNameAttr) != 0) return false;
+  out->presetName = first->Value();
+  const TiXmlNode* parameter = preset->FirstChild(kParameterTag);
+  if (!parameter || !parameter->FirstChild() || !parameter->FirstChild()->ToElement()) return false;
+  for (const TiXmlElement* p = parameter->FirstChildElement(); p; p = p->NextSiblingElement()) {
+    if (std::strcmp(p->Value(), kParamTag) != 0) return false;
+    const char* name = p->Attribute(kNameAttr);
+    double v = 0.0;
+    if (!zv::ParseXmlNumber(p->Attribute(kValueAttr), &v)) v = 0.0;
+    out->params.push_back({name != nullptr, name ? name : "", v});
+  }
+  return true;
+}
+
+// The lowest index whose parameter bears exactly this name, or -1.
+int FindParam(const IPlugBase& plug, const std::string& name) {
+  for (int i = 0; i < plug.NParams(); ++i)
+    if (SameText(name, plug.GetParam(i)->ParamName())) return i;
+  return -1;
+}
+
+struct ValueChange {
+  int paramIdx;
+  double value;
+};
+
+// The stores a document asks for: Params without a name or naming no parameter are passed over,
+// and so are parameters that a selective restore may not set.
+std::vector<ValueChange> ChangesOf(const IPlugBase& plug, const PresetDocument& doc, bool onlyRestorable) {
+  std::vector<ValueChange> changes;
+  for (const ParamEntry& e : doc.params) {
+    if (e.name.empty()) continue;
+    const int idx = FindParam(plug, e.name);
+    if (idx < 0 || (onlyRestorable && !plug.GetParam(idx)->Restorable())) continue;
+    changes.push_back({idx, e.value});
+  }
+  return changes;
+}
+
+}  // namespace
+
+bool IPlugBase::SerializePresetParam2XMLString(const double* values, StateChunk* chunk, const char* presetName) {
+  if (!values || !chunk) return false;
+  TiXmlDocument doc;
+  BuildDocument(doc, {mXmlVendor.Get(), mXmlPluginName.Get(), mXmlPluginVersion.Get(), nullptr, presetName}, *this,
+                values, false, "SerializePresetParam2XMLString");
+  return AppendPrinted(doc, chunk);
+}
+
+bool IPlugBase::SerializeParams2XMLString(StateChunk* chunk) {
+  if (!chunk) return false;
+  const PresetRecord* first = GetPreset(0);
+  TiXmlDocument doc;
+  BuildDocument(doc,
+                {mXmlVendor.Get(), mXmlPluginName.Get(), mXmlPluginVersion.Get(), nullptr, first ? first->mName : ""},
+                *this, nullptr, false, "SerializeParams2XMLString");
+  return AppendPrinted(doc, chunk);
+}
+
+int IPlugBase::UnSerializeXMLString2Params(const StateChunk* chunk, int startPos, bool onlyRestorable) {
+  int32_t length = 0;
+  if (!chunk || startPos < 0 || chunk->GetInt32(&length, startPos) < 0 || length <= 0) return 0;
+  // In 64 bits: a length that runs past the chunk is refused, never read.
+  const long long end = static_cast<long long>(startPos) + kLengthFieldSize + length;
+  if (end > chunk->Size()) return 0;
+  const char* bytes = reinterpret_cast<const char*>(chunk->Data()) + startPos + kLengthFieldSize;
+  const std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
+
+  TiXmlDocument doc;
+  PresetDocument read;
+  if (!ParseText(doc, text) || !ReadDocument(doc, mXmlVendor.Get(), mXmlPluginName.Get(), &read)) return 0;
+
+  for (const ValueChange& c : ChangesOf(*this, read, onlyRestorable)) {
+    IParam* p = GetParam(c.paramIdx);
+    EmitTrace("UnSerializeXMLString2Params", "%d %s %f", c.paramIdx, p->ParamName(), p->Value());
+    p->StorePlain(c.value);
+  }
+  if (PresetRecord* first = GetPreset(0)) zv::CopyText(first->mName, read.presetName.c_str());
+  if (!mQuietRestore)
+    for (int i = 0; i < NParams(); ++i) HandleParamChange(i);
+  return static_cast<int>(end);
+}
+
+bool IPlugBase::SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                               WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                               WDL_String* presetName, bool onlyRestorable, bool withData, const WDL_String* data) {
+  const std::string fullPath = JoinPath(path, folder, fileName);
+  if (path) path->Set(fullPath.c_str());
+  WDL_String ownName;
+  if (!presetName) presetName = &ownName;
+  if (presetName->GetLength() == 0) {
+    const PresetRecord* current = GetPreset(mCurrentPresetIdx);
+    presetName->Set(current ? current->mName : "");
+  }
+  TiXmlDocument doc;
+  BuildDocument(
+      doc,
+      {TextOf(vendor), TextOf(pluginName), TextOf(pluginVersion), withData ? TextOf(data) : nullptr, presetName->Get()},
+      *this, nullptr, onlyRestorable, nullptr);
+  return SaveDocumentReplacing(doc, fullPath);
+}
+
+bool IPlugBase::ProbePresetFile(const WDL_String*, const WDL_String*, const WDL_String*, const WDL_String* path,
+                                const WDL_String* folder, const WDL_String* fileName) {
+  TiXmlDocument doc;
+  return LoadDocument(doc, JoinPath(path, folder, fileName));
+}
+
+bool IPlugBase::LoadPresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String*,
+                               const WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
+                               WDL_String* presetName, bool onlyRestorable, bool withData, WDL_String* data) {
+  TiXmlDocument doc;
+  PresetDocument read;
+  if (!LoadDocument(doc, JoinPath(path, folder, fileName)) ||
+      !ReadDocument(doc, TextOf(vendor), TextOf(pluginName), &read))
+    return false;
+  for (const ValueChange& c : ChangesOf(*this, read, onlyRestorable)) GetParam(c.paramIdx)->StorePlain(c.value);
+  if (withData && read.hasData && data) data->Set(read.data.c_str());
+  if (presetName) presetName->Set(read.presetName.c_str());
+  return true;
+}
+
+bool IPlugBase::LoadPresetFileIntoPreset(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String*,
+                                         PresetRecord* record, const WDL_String* path, const WDL_String* folder,
+                                         const WDL_String* fileName, bool onlyRestorable) {
+  if (!record) return false;
+  TiXmlDocument doc;
+  PresetDocument read;
+  if (!LoadDocument(doc, JoinPath(path, folder, fileName)) ||
+      !ReadDocument(doc, TextOf(vendor), TextOf(pluginName), &read))
+    return false;
+  std::vector<double> values(static_cast<size_t>(NParams()));
+  for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = GetParam(i)->Default();
+  // Unlike a restore, an empty name is a name here, and the record takes values unclamped.
+  for (const ParamEntry& e : read.params) {
+    if (!e.hasName) continue;
+    const int idx = FindParam(*this, e.name);
+    if (idx < 0 || (onlyRestorable && !GetParam(idx)->Restorable())) continue;
+    values[static_cast<size_t>(idx)] = e.value;
+  }
+  StorePresetValues(record, read.presetName.c_str(), values.data());
+  return true;
+}

@@ -1,0 +1,186 @@
+#include "HostCommands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "AudioFile.h"
+#include "DaeEngine.h"
+#include "HostFailure.h"
+#include "OutputFile.h"
+#include "PlugInSession.h"
+#include "Progress.h"
+#include "StreamRender.h"
+
+namespace {
+
+constexpr int kInfoSampleRate = 44100;
+constexpr int kInfoChannels = 2;  // info lists the controls of the stereo type
+
+const char* KindName(FicControlKind k) {
+  switch (k) {
+    case FicControlKind::OnOff: return "on/off";
+    case FicControlKind::Discrete: return "discrete";
+    case FicControlKind::Linear: return "linear";
+    case FicControlKind::List: return "list";
+  }
+  return "?";
+}
+
+// The inputs are read while the outputs are written, so an output naming one would destroy it;
+// the state read may be saved over, that is how a state file is updated.
+void RefuseOverwritingInputs(const HostOptions& o) {
+  const struct {
+    const std::string& path;
+    const char* name;
+  } inputs[] = {{o.in, "the input file"}, {o.key, "the key file"}, {o.stateIn, "the --state-in file"}};
+  for (const auto& in : inputs) {
+    if (SameFile(o.out, in.path)) Fail(ExitCode::Usage, std::string("the output must not be ") + in.name);
+    if (&in.path != &o.stateIn && SameFile(o.stateOut, in.path))
+      Fail(ExitCode::Usage, std::string("--state-out must not be ") + in.name);
+  }
+  if (SameFile(o.stateOut, o.out)) Fail(ExitCode::Usage, "--state-out must not be the output");
+}
+
+OutputTarget Resolve(const std::string& path, const std::string& label) {
+  OutputTarget target;
+  std::string error;
+  if (!ResolveOutput(path, label, &target, &error)) Fail(ExitCode::Usage, error);
+  return target;
+}
+
+// A FIFO waits here for its reader; a signal then ends the wait as an interrupt.
+void OpenOutput(OutputFile& file, const OutputTarget& target, const std::atomic<bool>* stop) {
+  std::string error;
+  if (file.Open(target, &error)) return;
+  if (stop && stop->load()) Fail(ExitCode::Interrupted, kInterruptedMessage);
+  Fail(ExitCode::Output, error);
+}
+
+}  // namespace
+
+int RunInfo(const HostOptions& o) {
+  PlugInSession plug(o.bundle);
+  HostGroupInfo group{};
+  Check(plug.PlugIn()->GetGroupInfo(&group), "reading the group");
+  std::printf("maker:    %s ('%s')\nproduct:  %s, version %d\n", group.makerName, FourCC(group.makerId).c_str(),
+              group.productName, group.productVersion);
+  int types = 0;
+  Check(plug.PlugIn()->CountEffectTypes(&types), "counting the effect types");
+  std::printf("effect types: %d\n", types);
+  for (int i = 0; i < types; ++i) {
+    HostEffectTypeInfo t{};
+    Check(plug.PlugIn()->GetEffectTypeInfo(i, &t), "reading an effect type");
+    std::printf("  '%s' %-10s product '%s', %d in / %d out (stems %d, %d), category bits %u, process kind %d\n",
+                FourCC(t.typeId).c_str(), t.name, FourCC(t.productId).c_str(), t.inputChannels, t.outputChannels,
+                t.inputStem, t.outputStem, t.categoryBits, t.processKind);
+  }
+  IHostProcess* p = plug.Create(plug.EffectTypeFor(kInfoChannels), kInfoSampleRate, 0);
+  std::printf("host controls:\n");
+  std::printf("  %3s  %-6s  %-22s %-9s %12s %12s %12s  %s\n", "idx", "id", "name", "kind", "min", "max", "default",
+              "automatable");
+  for (const ControlEntry& e : plug.Controls()) {
+    std::printf("  %3d  '%s'  %-22s %-9s %12g %12g %12g  %s", e.index, FourCC(e.info.id).c_str(),
+                FirstLine(e.info.name).c_str(), KindName(e.info.kind), e.info.minimum, e.info.maximum,
+                e.info.defaultPlain, e.info.automatable ? "yes" : "no");
+    if (!e.items.empty()) {
+      std::printf("  [");
+      for (size_t k = 0; k < e.items.size(); ++k) std::printf("%s%s", k ? ", " : "", e.items[k].c_str());
+      std::printf("]");
+    }
+    std::printf("\n");
+  }
+  OSType chunkId = 0;
+  int size = 0;
+  Check(p->GetChunkId(1, &chunkId), "reading the chunk ID");
+  Check(p->GetChunkSize(chunkId, &size), "sizing the state chunk");
+  std::printf("state chunk: '%s', %d bytes\n", FourCC(chunkId).c_str(), size);
+  return 0;
+}
+
+int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
+  // Everything that can be checked without the plug-in, before its bundle is loaded.
+  RefuseOverwritingInputs(o);
+  const OutputTarget outTarget = Resolve(o.out, "'" + o.out + "'");
+  OutputTarget stateTarget;
+  if (!o.stateOut.empty()) stateTarget = Resolve(o.stateOut, "the state file '" + o.stateOut + "'");
+  if (!o.outHasExtension && outTarget.kind != OutputKind::Stream)
+    Fail(ExitCode::Usage, "the output '" + o.out + "' has no extension; the known ones are " + KnownExtensions());
+  if (outTarget.fifo && NeedsSeekableOutput(o.container))
+    Fail(ExitCode::Usage, "'" + o.out + "' is a pipe, and a " + ContainerName(o.container) +
+                              " file needs a seekable output; name a .flac output to stream to a pipe");
+
+  std::string error;
+  AudioReader in;
+  if (!in.Open(o.in, &error)) Fail(ExitCode::Input, error);
+  if (in.Channels() > 2)
+    Fail(ExitCode::Input, "'" + o.in + "' has " + std::to_string(in.Channels()) +
+                              " channels; only mono and stereo files are supported");
+  if (o.type == EffectChoice::Mono && in.Channels() != 1)
+    Fail(ExitCode::Usage, "--type mono needs a one-channel input");
+  const int nMain = o.type == EffectChoice::Mono ? 1 : o.type == EffectChoice::Stereo ? 2 : in.Channels();
+  if (!FormatFits(o.container, o.format, in.SampleRate(), nMain))
+    Fail(ExitCode::Usage, std::string("a ") + ContainerName(o.container) + " file cannot hold " + FormatName(o.format) +
+                              " samples at " + std::to_string(in.SampleRate()) + " Hz");
+  std::unique_ptr<AudioReader> key;
+  if (!o.key.empty()) {
+    key = std::make_unique<AudioReader>();
+    if (!key->Open(o.key, &error)) Fail(ExitCode::Input, error);
+    if (key->SampleRate() != in.SampleRate())
+      Fail(ExitCode::Input, "the key file runs at " + std::to_string(key->SampleRate()) + " Hz, the input at " +
+                                std::to_string(in.SampleRate()) + " Hz");
+    if (key->Frames() != in.Frames())
+      Fail(ExitCode::Input, "the key file has " + std::to_string(key->Frames()) + " frames, the input " +
+                                std::to_string(in.Frames()));
+  }
+  std::vector<uint8_t> stateIn;
+  if (!o.stateIn.empty()) stateIn = ReadStateFile(o.stateIn);
+
+  PlugInSession plug(o.bundle);
+  dae::SetPlaying(o.playing);
+  IHostProcess* p = plug.Create(plug.EffectTypeFor(nMain), in.SampleRate(), o.block);
+  if (key) Check(p->LinkSideChain(), "linking the side chain");
+  if (!o.stateIn.empty()) plug.LoadState(stateIn, o.stateIn);
+  for (const Setting& s : o.sets) plug.Apply(s);
+  if (o.bypass) Check(p->SetMasterBypass(true), "switching the master bypass");
+  const int latency = plug.Latency();
+
+  // The outputs are opened only now that everything is set, and put in place only after the render.
+  OutputFile outFile, stateFile;
+  OpenOutput(outFile, outTarget, stop);
+  if (!o.stateOut.empty()) OpenOutput(stateFile, stateTarget, stop);
+  if (outTarget.kind == OutputKind::Stream && NeedsSeekableOutput(o.container) && !outFile.Seekable())
+    Fail(ExitCode::Usage, "'" + o.out + "' cannot seek, and a " + ContainerName(o.container) +
+                              " file needs a seekable output; name a .flac output to stream to it");
+  AudioWriter writer;
+  if (!writer.Open(outFile.Fd(), o.out, o.container, o.format, in.SampleRate(), nMain, &error))
+    Fail(ExitCode::Output, error);
+
+  StreamSettings settings;
+  settings.mainChannels = nMain;
+  settings.block = plug.BlockSize();
+  settings.skip = o.compensate ? latency : 0;
+  settings.playing = o.playing;
+  settings.stop = stop;
+  ProgressBar progress(stderr, !o.quiet && isatty(STDERR_FILENO), in.SampleRate());
+  const RenderResult result = RenderStream(p, in, key.get(), writer, settings, &progress);
+  progress.Clear();
+
+  if (!o.stateOut.empty()) {
+    const std::vector<uint8_t> bytes = plug.SaveState();
+    if (!stateFile.WriteAll(bytes.data(), bytes.size()))
+      Fail(ExitCode::Output, "cannot write the state file '" + o.stateOut + "'");
+  }
+  // Both closed (their data handed to the file system) before either is renamed into place, so
+  // a late failure leaves neither.
+  if (!outFile.Finish(&error) || !stateFile.Finish(&error) || !outFile.Commit(&error) || !stateFile.Commit(&error))
+    Fail(ExitCode::Output, error);
+  if (!o.quiet) {
+    const double audioSeconds = static_cast<double>(result.frames) / in.SampleRate();
+    std::printf("rendered %lld frames at %d Hz, latency %d samples%s, %.1fx real time\n", result.frames,
+                in.SampleRate(), latency, o.compensate ? " (compensated)" : "",
+                result.seconds > 0 ? audioSeconds / result.seconds : 0.0);
+  }
+  return 0;
+}

@@ -1,0 +1,222 @@
+// The control base and the basic controls.
+#include <cmath>
+#include <limits>
+
+#include <lice.h>
+
+#include "EditorTestKit.h"
+#include "ProbeControl.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class Controls : public EditorFixture {
+protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    MakeEditor(200, 100);
+    plug->GetParam(0)->DefineDouble("Gain", 0.0, -10.0, 10.0, 0.1);  // default normalises to 0.5
+    plug->GetParam(1)->DefineEnum("Mode", 1, 3);
+  }
+  IImageStrip Strip(int id, int frames, int frameW = 10, int frameH = 10, bool sideBySide = false) {
+    std::vector<LICE_pixel> colors;
+    for (int i = 0; i < frames; ++i) colors.push_back(LICE_RGBA(i * 8 % 256, 255 - i * 8 % 256, 100, 255));
+    const std::string name = "strip" + std::to_string(id) + ".png";
+    EXPECT_TRUE(WriteStripPng(ImageFolder() + "/" + name, frameW, frameH, colors, sideBySide));
+    return editor->LoadImageStrip(id, ("resources/img/" + name).c_str(), frames, sideBySide);
+  }
+};
+
+TEST_F(Controls, MarkChangedClampsToTheLimitsAndANonFiniteValueToTheLowLimit) {
+  ProbeControl c(plug.get(), {0, 0, 10, 10});
+  struct Case { double in, out; } cases[] = {{1.3, 1.0}, {-0.2, 0.0}, {0.4, 0.4}, {kNaN, 0.0}, {kInf, 0.0}, {-kInf, 0.0}};
+  for (const auto& k : cases) {
+    c.SetValue(k.in);
+    c.MarkChanged(false);
+    EXPECT_EQ(c.Value(), k.out) << k.in;
+  }
+  c.SetLimits(0.2, 0.8);
+  c.SetValue(kNaN);
+  c.MarkChanged(false);
+  EXPECT_EQ(c.Value(), 0.2);
+}
+
+TEST_F(Controls, ResetValueComesFromTheParametersDefault) {
+  ProbeControl bound(plug.get(), {0, 0, 10, 10}, 0);
+  EXPECT_DOUBLE_EQ(bound.ResetValue(), 0.5);
+  ProbeControl free(plug.get(), {0, 0, 10, 10});
+  EXPECT_LT(free.ResetValue(), 0.0);
+}
+
+TEST_F(Controls, DoubleClickRestoresTheDefaultAndSendsIt) {
+  auto* c = new ProbeControl(plug.get(), {0, 0, 10, 10}, 0);
+  editor->AddControl(c);
+  c->SetValue(0.9);
+  c->HandleDoubleClick(1, 1, nullptr);
+  EXPECT_DOUBLE_EQ(c->Value(), 0.5);
+  ASSERT_EQ(plug->Count(HostEvent::kSend), 1);
+  EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), 0.0);
+
+  ProbeControl free(plug.get(), {0, 0, 10, 10});
+  free.SetValue(0.3);
+  free.HandleDoubleClick(1, 1, nullptr);
+  EXPECT_DOUBLE_EQ(free.Value(), 0.3);
+}
+
+TEST_F(Controls, PlugValueEqualToTheCurrentOneChangesNothing) {
+  ProbeControl c(plug.get(), {0, 0, 10, 10}, 0);
+  c.ApplyPlugValue(0.5);
+  c.MarkPainted();
+  c.MarkPainted();
+  ASSERT_FALSE(c.NeedsPaint());
+  c.ApplyPlugValue(0.5);
+  EXPECT_FALSE(c.NeedsPaint());
+  c.ApplyPlugValue(0.6);
+  EXPECT_TRUE(c.NeedsPaint());
+  EXPECT_TRUE(c.RepaintPending());
+  c.ApplyPlugValue(kNaN);  // never equal: taken, and clamped to the low limit
+  EXPECT_EQ(c.Value(), 0.0);
+}
+
+TEST_F(Controls, FirstPlugValueOfAControlWithoutParameterBecomesItsDefault) {
+  ProbeControl c(plug.get(), {0, 0, 10, 10});
+  c.ApplyPlugValue(0.3);
+  EXPECT_DOUBLE_EQ(c.ResetValue(), 0.3);
+  EXPECT_DOUBLE_EQ(c.Value(), 0.3);
+}
+
+TEST_F(Controls, HitTestIncludesLeftTopAndExcludesRightBottom) {
+  ProbeControl c(plug.get(), {10, 20, 30, 40});
+  EXPECT_TRUE(c.HitTest(10, 20));
+  EXPECT_FALSE(c.HitTest(30, 25));
+  EXPECT_FALSE(c.HitTest(15, 40));
+  EXPECT_TRUE(c.HitTest(29, 39));
+  ProbeControl zero(plug.get(), {0, 0, 0, 0});
+  EXPECT_FALSE(zero.HitTest(0, 0));
+}
+
+TEST_F(Controls, DimmingWeighsAQuarterAndUndimmingRestoresFullWeight) {
+  ProbeControl c(plug.get(), {0, 0, 10, 10});
+  c.SetDimmed(true);
+  EXPECT_TRUE(c.IsDimmed());
+  EXPECT_FLOAT_EQ(c.Blend().mStrength, 0.25f);
+  c.SetDimmed(false);
+  EXPECT_FLOAT_EQ(c.Blend().mStrength, 1.0f);
+  c.SetDimmedLook(true);
+  EXPECT_FALSE(c.IsDimmed());
+  EXPECT_FLOAT_EQ(c.Blend().mStrength, 0.25f);
+}
+
+TEST(FrameForValue, FollowsTheRoundingRuleAndNeverLeavesTheStrip) {
+  struct Case { int frames; double value; int frame; } cases[] = {
+      {31, 0.0, 1}, {31, 0.5, 16}, {31, 1.0, 31}, {31, 0.99, 31}, {31, -3.0, 1}, {31, 7.0, 31},
+      {1, 0.7, 1}, {0, 0.7, 1}, {-4, 0.7, 1}, {2, 0.49, 1}, {2, 0.5, 2},
+      {31, kNaN, 1}, {31, kInf, 1}, {31, -kInf, 1}, {31, 1e300, 31}, {31, -1e300, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FrameForValue(c.frames, c.value), c.frame) << c.frames << " " << c.value;
+}
+
+TEST_F(Controls, BitmapControlTakesOneFrameOfItsStrip) {
+  IImageStrip stacked = Strip(200, 3, 12, 20);
+  IBitmapControl a(plug.get(), 5, 6, -1, stacked);
+  EXPECT_EQ(a.Bounds(), IRECT(5, 6, 17, 26));
+  IImageStrip wide = Strip(201, 4, 8, 9, true);
+  IBitmapControl b(plug.get(), 0, 0, wide);
+  EXPECT_EQ(b.Bounds(), IRECT(0, 0, 8, 9));
+  // A strip declared with no frames counts as one; no division by zero.
+  IImageStrip none = editor->LoadImageStrip(200, "resources/img/strip200.png", 0);
+  EXPECT_EQ(none.Frames(), 1);
+  IBitmapControl c(plug.get(), 0, 0, none);
+  EXPECT_EQ(c.Bounds(), IRECT(0, 0, 12, 60));
+}
+
+TEST_F(Controls, BitmapControlPaintsTheFrameOfItsValue) {
+  const std::vector<LICE_pixel> colors = {LICE_RGBA(255, 0, 0, 255), LICE_RGBA(0, 255, 0, 255),
+                                          LICE_RGBA(0, 0, 255, 255)};
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/three.png", 10, 20, colors));
+  IImageStrip strip = editor->LoadImageStrip(300, "three.png", 3);
+  auto* c = new IBitmapControl(plug.get(), 20, 30, -1, strip);
+  editor->AddControl(c);
+  struct Case { double value; int frame; } cases[] = {{0.0, 0}, {0.5, 1}, {1.0, 2}, {0.24, 0}, {0.26, 1}, {kNaN, 0}};
+  for (const auto& k : cases) {
+    c->ApplyPlugValue(k.value);
+    c->ApplyPlugValue(k.value);
+    IRECT all(0, 0, 200, 100);
+    editor->Repaint(&all);
+    EXPECT_EQ(editor->ScreenPixel(25, 40), colors[static_cast<size_t>(k.frame)]) << k.value;
+  }
+}
+
+TEST_F(Controls, SwitchStepsThroughItsFramesAndSendsEachStep) {
+  struct Case { int frames; std::vector<double> steps; } cases[] = {
+      {2, {1.0, 0.0, 1.0}}, {3, {0.5, 1.0, 0.0}}, {1, {1.0, 0.0}}, {0, {1.0, 0.0}}};
+  int id = 400;
+  for (const auto& k : cases) {
+    IImageStrip strip = Strip(id++, k.frames < 1 ? 1 : k.frames);
+    strip.mFrameCount = k.frames;
+    auto* s = new ISwitchControl(plug.get(), 0, 0, 1, strip);
+    editor->AddControl(s);
+    for (double expected : k.steps) {
+      IMouseMod mod(true);
+      s->HandlePointerDown(1, 1, &mod);
+      EXPECT_DOUBLE_EQ(s->CurrentValue(), expected) << k.frames;
+      ASSERT_GE(plug->events.size(), 2u);
+      const HostEvent& sent = plug->events[plug->events.size() - 2];
+      EXPECT_EQ(sent.kind, HostEvent::kSend);
+      EXPECT_DOUBLE_EQ(sent.value, expected);
+    }
+  }
+  // A two-frame switch pressed twice from 0 sends 1 then 0.
+  plug->events.clear();
+  IImageStrip two = Strip(499, 2);
+  ISwitchControl t(plug.get(), 0, 0, 1, two);
+  IMouseMod mod(true);
+  t.HandlePointerDown(0, 0, &mod);
+  t.HandleDoubleClick(0, 0, &mod);  // a double click is a press too
+  std::vector<double> sent;
+  for (const auto& e : plug->events)
+    if (e.kind == HostEvent::kSend) sent.push_back(e.value);
+  EXPECT_EQ(sent, (std::vector<double>{1.0, 0.0}));
+}
+
+TEST_F(Controls, TextControlPaintsItsTextAndChangesOnlyOnADifferentText) {
+  IText style(14, &kWhiteColor);
+  auto* t = new ITextControl(plug.get(), {10, 10, 190, 40}, style, "Level");
+  editor->AddControl(t);
+  IRECT all(0, 0, 200, 100);
+  editor->Repaint(&all);
+  int ink = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) ink += LICE_GETR(editor->ScreenPixel(x, y)) > 128;
+  EXPECT_GT(ink, 20) << "the text left no ink";
+  t->MarkPainted();
+  t->ChangeText("Level");
+  EXPECT_FALSE(t->NeedsPaint());
+  t->ChangeText("Gain");
+  EXPECT_TRUE(t->NeedsPaint());
+  EXPECT_STREQ(t->Text(), "Gain");
+  ITextControl empty(plug.get(), {0, 0, 10, 10}, style, "");
+  EXPECT_TRUE(empty.Paint(editor));
+}
+
+TEST_F(Controls, RightPressPromptsOnlyWithPromptingOnAndAParameter) {
+  auto* c = new ProbeControl(plug.get(), {0, 0, 40, 20}, 0);
+  editor->AddControl(c);
+  IMouseMod right(false, true);
+  c->HandlePointerDown(1, 1, &right);
+  EXPECT_FALSE(editor->EntryOpen());
+  EXPECT_FALSE(c->RepaintPending());
+  c->SetNoPrompt(false);
+  c->HandlePointerDown(1, 1, &right);
+  EXPECT_TRUE(editor->EntryOpen());
+  EXPECT_TRUE(c->RepaintPending());
+
+  ProbeControl free(plug.get(), {0, 0, 10, 10});
+  free.SetNoPrompt(false);
+  free.PromptForValue();
+  EXPECT_FALSE(free.RepaintPending());
+}
+
+}  // namespace

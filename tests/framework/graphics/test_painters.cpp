@@ -1,0 +1,223 @@
+// Painters: geometry, clipping to the draw area, frames, blends, and images that are missing.
+#include <cmath>
+#include <cstdio>
+
+#include <lice.h>
+
+#include "EditorTestKit.h"
+
+namespace {
+
+const LICE_pixel kRed = LICE_RGBA(255, 0, 0, 255), kGreen = LICE_RGBA(0, 255, 0, 255),
+                 kBlue = LICE_RGBA(0, 0, 255, 255), kClear = 0;
+
+class Painters : public EditorFixture {
+protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    MakeEditor(100, 80);
+    editor->mDrawArea = IRECT(0, 0, 100, 80);
+  }
+  LICE_pixel Pixel(int x, int y) {
+    LICE_IBitmap* b = editor->BackingBitmap();
+    return b->getBits()[y * b->getRowSpan() + x];
+  }
+  // The bounding box of pixels that differ from the cleared bitmap.
+  IRECT Ink() {
+    IRECT r;
+    bool any = false;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (Pixel(x, y) != kClear) {
+          if (!any) r = IRECT(x, y, x + 1, y + 1);
+          r = IRECT(std::min(r.mLeftEdge, x), std::min(r.mTopEdge, y), std::max(r.mRightEdge, x + 1),
+                    std::max(r.mBottomEdge, y + 1));
+          any = true;
+        }
+    return r;
+  }
+  int InkCount() {
+    int n = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) n += Pixel(x, y) != kClear;
+    return n;
+  }
+  void Clear() { LICE_FillRect(editor->BackingBitmap(), 0, 0, 100, 80, kClear, 1.0f, LICE_BLIT_MODE_COPY); }
+  IImageStrip ThreeFrames(bool sideBySide = false) {
+    EXPECT_TRUE(WriteStripPng(ImageFolder() + "/rgb.png", 10, 20, {kRed, kGreen, kBlue}, sideBySide));
+    return editor->LoadImageStrip(sideBySide ? 51 : 50, "rgb.png", 3, sideBySide);
+  }
+  IChannelBlend copy{IChannelBlend::kBlendClobber, 1.0f};
+};
+
+TEST_F(Painters, FramesOfAStackedStripStartAt0_20_40) {
+  IImageStrip strip = ThreeFrames();
+  ASSERT_TRUE(strip.IsLoaded());
+  ASSERT_EQ(strip.mPixelHeight, 60);
+  struct Case { int frame; LICE_pixel color; } cases[] = {{1, kRed}, {2, kGreen}, {3, kBlue}, {0, kRed}, {-7, kRed}};
+  for (const auto& c : cases) {
+    IRECT dest(5, 5, 15, 25);
+    EXPECT_TRUE(editor->PaintBitmapFrame(&strip, &dest, c.frame, &copy));
+    EXPECT_EQ(Pixel(5, 5), c.color) << c.frame;
+    EXPECT_EQ(Pixel(14, 24), c.color) << c.frame;
+  }
+}
+
+TEST_F(Painters, SideBySideFramesUseHorizontalOffsets) {
+  IImageStrip strip = ThreeFrames(true);
+  IRECT dest(0, 0, 10, 20);
+  editor->PaintBitmapFrame(&strip, &dest, 3, &copy);
+  EXPECT_EQ(Pixel(0, 0), kBlue);
+  EXPECT_EQ(Pixel(9, 19), kBlue);
+}
+
+TEST_F(Painters, TheLastFrameNeverReadsPastTheStrip) {
+  IImageStrip strip = ThreeFrames();
+  // A destination taller than a frame: the copy ends with the strip.
+  IRECT tall(0, 0, 10, 50);
+  editor->PaintBitmapFrame(&strip, &tall, 3, &copy);
+  EXPECT_EQ(Pixel(0, 19), kBlue);
+  EXPECT_EQ(Pixel(0, 20), kClear);
+  // A frame beyond the last is the last.
+  Clear();
+  IRECT dest(20, 0, 30, 20);
+  editor->PaintBitmapFrame(&strip, &dest, 9, &copy);
+  EXPECT_EQ(Pixel(20, 0), kBlue);
+  // A source origin before the strip moves the copy along instead of reading before it.
+  Clear();
+  IRECT at(40, 10, 50, 30);
+  editor->PaintBitmap(&strip, &at, -3, -5, &copy);
+  EXPECT_EQ(Pixel(40, 10), kClear);
+  EXPECT_EQ(Pixel(43, 15), kRed);
+  EXPECT_EQ(Ink(), IRECT(43, 15, 50, 30));
+}
+
+TEST_F(Painters, BitmapsClipToTheDrawArea) {
+  IImageStrip strip = ThreeFrames();
+  editor->mDrawArea = IRECT(8, 8, 12, 40);
+  IRECT dest(5, 5, 15, 25);
+  editor->PaintBitmapFrame(&strip, &dest, 2, &copy);
+  EXPECT_EQ(Ink(), IRECT(8, 8, 12, 25));
+  EXPECT_EQ(Pixel(8, 8), kGreen);
+  // A destination outside the area, or an empty area, copies nothing.
+  Clear();
+  IRECT outside(50, 50, 60, 70);
+  editor->PaintBitmapFrame(&strip, &outside, 1, &copy);
+  editor->mDrawArea = IRECT();
+  editor->PaintBitmapFrame(&strip, &dest, 1, &copy);
+  EXPECT_EQ(InkCount(), 0);
+}
+
+TEST_F(Painters, AMissingImageIsSafeAndCanBeTold) {
+  IImageStrip missing = editor->LoadImageStrip(60, "resources/img/nowhere.png", 5);
+  EXPECT_FALSE(missing.IsLoaded());
+  EXPECT_EQ(missing.mPixelWidth, 0);
+  EXPECT_EQ(missing.FrameHeight(), 0);
+  IRECT dest(0, 0, 50, 50);
+  EXPECT_TRUE(editor->PaintBitmapFrame(&missing, &dest, 3, nullptr));
+  IBitmapControl c(plug.get(), 10, 10, missing);
+  EXPECT_TRUE(c.Paint(editor));
+  EXPECT_EQ(InkCount(), 0);
+  // A corrupt file is missing too.
+  {
+    FILE* f = std::fopen((ImageFolder() + "/bad.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\x89PNG\r\n\x1a\n not really", f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(editor->LoadImageStrip(61, "bad.png", 1).IsLoaded());
+  // Once the file appears, the same resource loads.
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/nowhere.png", 4, 4, {kRed}));
+  EXPECT_TRUE(editor->LoadImageStrip(60, "resources/img/nowhere.png", 5).IsLoaded());
+}
+
+TEST_F(Painters, TheImageCacheLoadsEachResourceOnce) {
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/one.png", 4, 4, {kRed}));
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/two.png", 6, 6, {kBlue}));
+  IImageStrip a = editor->LoadImageStrip(70, "one.png", 1);
+  IImageStrip b = editor->LoadImageStrip(70, "two.png", 2, true);  // same ID: the first image
+  EXPECT_EQ(a.mPixels, b.mPixels);
+  EXPECT_EQ(b.mPixelWidth, 4);
+  EXPECT_EQ(b.mFrameCount, 2);
+  EXPECT_TRUE(b.mSideBySide);
+  EXPECT_EQ(editor->ImagesLoaded().size(), 1u);
+  // Shared by every editor of the process.
+  RecordingPlug other;
+  ScriptedGraphics second(&other, 10, 10);
+  EXPECT_EQ(second.LoadImageStrip(70, "x.png").mPixels, a.mPixels);
+  EXPECT_TRUE(second.ImagesLoaded().empty());
+}
+
+TEST_F(Painters, LinesTruncateTheirEndsAndIgnoreUnusableCoordinates) {
+  IColor red = kRedColor;
+  editor->PaintLine(&red, 10.9f, 20.2f, 30.7f, 20.9f, nullptr, false);
+  EXPECT_EQ(Ink(), IRECT(10, 20, 31, 21));
+  Clear();
+  editor->PaintLine(&red, 5.0f, 5.0f, 5.0f, 60.0f, nullptr, true);
+  EXPECT_EQ(Ink(), IRECT(5, 5, 6, 61));
+  Clear();
+  editor->PaintLine(&red, std::nanf(""), 0.f, 10.f, 10.f, nullptr, false);
+  editor->PaintLine(&red, 1e20f, 0.f, 10.f, 10.f, nullptr, false);
+  EXPECT_EQ(InkCount(), 0);
+}
+
+TEST_F(Painters, BoxesAndBlends) {
+  IColor red = kRedColor;
+  IRECT r(10, 10, 30, 20);
+  editor->PaintBox(&red, &r, nullptr);
+  EXPECT_EQ(Ink(), r);
+  EXPECT_EQ(Pixel(10, 10), kRed);
+  // Dimmed: a quarter weight over black.
+  Clear();
+  LICE_FillRect(editor->BackingBitmap(), 0, 0, 100, 80, LICE_RGBA(0, 0, 0, 255), 1.0f, LICE_BLIT_MODE_COPY);
+  IChannelBlend dim(IChannelBlend::kBlendNone, IChannelBlend::kDimmedStrength);
+  editor->PaintBox(&red, &r, &dim);
+  EXPECT_NEAR(static_cast<int>(LICE_GETR(Pixel(15, 15))), 64, 1);
+  // Reversed or empty boxes draw nothing.
+  Clear();
+  IRECT reversed(30, 20, 10, 10);
+  editor->PaintBox(&red, &reversed, nullptr);
+  EXPECT_EQ(InkCount(), 0);
+}
+
+TEST(ChannelBlend, KindsMapToRasterWords) {
+  struct Case { int kind, word; } cases[] = {{0, 0x10000}, {1, 0}, {2, 0x10001}, {3, 0x10002}, {4, 0x10000}, {-1, 0x10000}};
+  for (const auto& c : cases) EXPECT_EQ(IChannelBlend(c.kind).RasterWord(), c.word) << c.kind;
+}
+
+TEST(Colors, PixelWordsAreAlphaRedGreenBlueFromTheLowByte) {
+  EXPECT_EQ(PixelWordOf(kOrangeColor), 0x007FFFFFu);
+  EXPECT_EQ(PixelWordOf(IColor(0x1ff, 0x102, 3, 4)), 0x040302FFu);
+  EXPECT_EQ(PixelWordOf(kTransparentColor), 0u);
+}
+
+TEST_F(Painters, RoundedBoxesCoverTheirRectangleExceptTheCorners) {
+  IColor blue = kBlueColor;
+  IRECT r(10, 10, 50, 40);
+  editor->PaintRoundedBox(&blue, &r, nullptr, 6, false);
+  EXPECT_EQ(Ink(), r);
+  EXPECT_EQ(Pixel(10, 10), kClear);      // the corner is cut
+  EXPECT_EQ(Pixel(30, 10), kBlue);       // the top edge's middle
+  EXPECT_EQ(Pixel(10, 25), kBlue);       // the left edge's middle
+  EXPECT_EQ(Pixel(49, 39), kClear);
+  EXPECT_EQ(Pixel(30, 25), kBlue);
+}
+
+TEST_F(Painters, RoundedBoxesTooSmallForTheirRadiusAreBoxesAndEmptyOnesNothing) {
+  IColor blue = kBlueColor;
+  struct Case { IRECT r; int radius; int ink; } cases[] = {
+      {{10, 10, 20, 30}, 0, 200},  // radius 0: the plain box
+      {{10, 10, 20, 30}, 6, 200},  // 2 x 6 > 10: the plain box
+      {{10, 10, 20, 30}, -4, 200},
+      {{10, 10, 10, 30}, 3, 0},    // no width
+      {{20, 30, 10, 10}, 3, 0},    // reversed
+  };
+  for (const auto& c : cases) {
+    Clear();
+    IRECT r = c.r;
+    EXPECT_TRUE(editor->PaintRoundedBox(&blue, &r, nullptr, c.radius, true));
+    EXPECT_EQ(InkCount(), c.ink) << c.radius;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The host program's memory stays flat at any file length: its peak resident set while it rides a
+// long generated file stays within a fixed bound and does not grow from a 1-minute file to a
+// 20-minute one (holding the files would add some 115 MB for the longer one).
+#include <sys/resource.h>
+
+#include <cstdint>
+
+#include "HostRun.h"
+
+namespace {
+
+using namespace hostrun;
+
+constexpr int kRate = 8000;  // mono at a low rate keeps the long file quick to make and ride
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kBoundKb = 256 * 1024;  // the sanitizers' own shadow memory and quarantine come on top
+#else
+constexpr long kBoundKb = 64 * 1024;
+#endif
+constexpr long kGrowthKb = 8 * 1024;
+
+// A mono 16-bit file of noise at a moving level, written in pieces.
+bool WriteLongFile(const std::string& path, int minutes) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  std::vector<float> piece(static_cast<size_t>(kRate));
+  uint64_t state = 5;
+  bool ok = true;
+  for (int second = 0; second < minutes * 60 && ok; ++second) {
+    const float level = 0.05f + 0.04f * static_cast<float>(second % 7);
+    for (float& v : piece) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      v = level * (static_cast<float>(state >> 40) * 0x1.0p-24f - 0.5f);
+    }
+    ok = sf_writef_float(f, piece.data(), kRate) == kRate;
+  }
+  return sf_close(f) == 0 && ok;
+}
+
+using HostMemory = HostTest;
+
+TEST_F(HostMemory, PeakResidentSetStaysFlatWhateverTheLength) {
+  long peakKb[2] = {0, 0};
+  const int minutes[2] = {1, 20};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(minutes[i]);
+    ASSERT_TRUE(WriteLongFile(Path("long.wav"), minutes[i]));
+    const Result r = Run({"render", Path("long.wav"), Path("out.wav"), "--format", "pcm16", "--set", "PreDelay=250"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("rendered " + std::to_string(minutes[i] * 60 * kRate) + " frames"), std::string::npos) << r.out;
+    peakKb[i] = r.peakKb;
+    EXPECT_GT(peakKb[i], 0);
+    EXPECT_LT(peakKb[i], kBoundKb);
+    std::filesystem::remove(Path("long.wav"));
+    std::filesystem::remove(Path("out.wav"));
+  }
+  EXPECT_LT(peakKb[1] - peakKb[0], kGrowthKb) << peakKb[0] << " KB for 1 minute, " << peakKb[1] << " KB for 20";
+}
+
+}  // namespace

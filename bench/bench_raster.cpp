@@ -55,7 +55,9 @@ void BM_BlitKnobFrameWithAlpha(benchmark::State& s) { BlitFrame(s, KnobFrame(), 
 void BM_BlitGradientFrameWithAlpha(benchmark::State& s) { BlitFrame(s, GradientFrame(), LICE_BLIT_USE_ALPHA, 1.0f); }
 void BM_BlitDimmedFrame(benchmark::State& s) { BlitFrame(s, KnobFrame(), LICE_BLIT_USE_ALPHA, 0.25f); }
 void BM_BlitFrameCopy(benchmark::State& s) { BlitFrame(s, KnobFrame(), LICE_BLIT_MODE_COPY, 1.0f); }
-void BM_BlitFrameAdditive(benchmark::State& s) { BlitFrame(s, KnobFrame(), LICE_BLIT_MODE_ADD | LICE_BLIT_USE_ALPHA, 1.0f); }
+void BM_BlitFrameAdditive(benchmark::State& s) {
+  BlitFrame(s, KnobFrame(), LICE_BLIT_MODE_ADD | LICE_BLIT_USE_ALPHA, 1.0f);
+}
 BENCHMARK(BM_BlitKnobFrameWithAlpha);
 BENCHMARK(BM_BlitGradientFrameWithAlpha);
 BENCHMARK(BM_BlitDimmedFrame);

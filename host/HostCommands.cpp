@@ -50,9 +50,12 @@ OutputTarget Resolve(const std::string& path, const std::string& label) {
   return target;
 }
 
-void OpenOutput(OutputFile& file, const OutputTarget& target) {
+// A FIFO waits here for its reader; a signal then ends the wait as an interrupt.
+void OpenOutput(OutputFile& file, const OutputTarget& target, const std::atomic<bool>* stop) {
   std::string error;
-  if (!file.Open(target, &error)) Fail(ExitCode::Output, error);
+  if (file.Open(target, &error)) return;
+  if (stop && stop->load()) Fail(ExitCode::Interrupted, kInterruptedMessage);
+  Fail(ExitCode::Output, error);
 }
 
 }  // namespace
@@ -145,8 +148,8 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
 
   // The outputs are opened only now that everything is set, and put in place only after the render.
   OutputFile outFile, stateFile;
-  OpenOutput(outFile, outTarget);
-  if (!o.stateOut.empty()) OpenOutput(stateFile, stateTarget);
+  OpenOutput(outFile, outTarget, stop);
+  if (!o.stateOut.empty()) OpenOutput(stateFile, stateTarget, stop);
   if (outTarget.kind == OutputKind::Stream && NeedsSeekableOutput(o.container) && !outFile.Seekable())
     Fail(ExitCode::Usage, "'" + o.out + "' cannot seek, and a " + ContainerName(o.container) +
                               " file needs a seekable output; name a .flac output to stream to it");
@@ -169,8 +172,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     if (!stateFile.WriteAll(bytes.data(), bytes.size()))
       Fail(ExitCode::Output, "cannot write the state file '" + o.stateOut + "'");
   }
-  if (!outFile.Commit(&error)) Fail(ExitCode::Output, error);
-  if (!o.stateOut.empty() && !stateFile.Commit(&error))
+  // Both closed (their data handed to the file system) before either is renamed into place, so
+  // a late failure leaves neither.
+  if (!outFile.Finish(&error) || !stateFile.Finish(&error) || !outFile.Commit(&error) || !stateFile.Commit(&error))
     Fail(ExitCode::Output, error);
   if (!o.quiet) {
     const double audioSeconds = static_cast<double>(result.frames) / in.SampleRate();

@@ -14,6 +14,8 @@ enum class ExitCode : int {
   Interrupted = 130,  // stopped by a signal (interrupt, termination, hang-up) while rendering
 };
 
+inline constexpr char kInterruptedMessage[] = "interrupted; no output was written";
+
 struct HostFailure {
   ExitCode code;
   std::string message;

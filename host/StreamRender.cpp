@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -33,11 +34,15 @@ class Stream {
         mOutBlock(static_cast<size_t>(s.mainChannels), std::vector<float>(static_cast<size_t>(s.block))) {
     for (auto& b : mInBlock) mInPtrs.push_back(b.data());
     for (auto& b : mOutBlock) mOutPtrs.push_back(b.data());
+    mInPlace.resize(mInPtrs.size());
+    mOutPlace.resize(mOutPtrs.size());
   }
 
   RenderResult Run(RenderObserver* observer) {
     const auto start = std::chrono::steady_clock::now();
-    const long long expected = mIn.Frames() + mSettings.skip;
+    // A file read from a pipe declares no length: then nothing is expected.
+    const long long expected =
+        mIn.Frames() < std::numeric_limits<long long>::max() - mSettings.skip ? mIn.Frames() + mSettings.skip : 0;
     std::promise<void> written;
     std::future<void> done = written.get_future();
     std::thread reader([this] { ReadAll(); });
@@ -61,7 +66,7 @@ class Stream {
       case Stage::Reader: Fail(ExitCode::Input, mReaderError);
       case Stage::Audio: Fail(ExitCode::PlugIn, "rendering failed with code " + std::to_string(mRenderError));
       case Stage::Writer: Fail(ExitCode::Output, mWriterError);
-      case Stage::Stopped: Fail(ExitCode::Interrupted, "interrupted; no output was written");
+      case Stage::Stopped: Fail(ExitCode::Interrupted, kInterruptedMessage);
     }
     return {mWrittenFrames, elapsed};
   }
@@ -133,13 +138,15 @@ class Stream {
     }
   }
 
+  // The audio thread. A block is read in place from its input chunk when it lies within one and
+  // rendered in place into its output chunk when it fits and none of it is dropped; otherwise it
+  // is gathered into (or scattered from) the block buffers: across chunks, with the silence after
+  // the input, or around the frames dropped for the latency.
   void RenderAll() {
     const int block = mSettings.block;
     const int nMain = mSettings.mainChannels;
     const int nIn = nMain + (mKey ? 1 : 0);
     const int chunkFrames = mSettings.chunkFrames;
-    std::vector<float*>& inPtrs = mInPtrs;
-    std::vector<float*>& outPtrs = mOutPtrs;
 
     AudioChunk* cur = nullptr;
     int curPos = 0;
@@ -149,35 +156,72 @@ class Stream {
     AudioChunk* outChunk = nullptr;
     int outPos = 0;
     long long rendered = 0;
+    // Each false once the render was aborted.
+    auto nextInput = [&] {
+      cur = mInQueue.AcquireFilled();
+      curPos = 0;
+      return cur != nullptr;
+    };
+    auto nextOutput = [&] {
+      outChunk = mOutQueue.AcquireFree();
+      outPos = 0;
+      return outChunk != nullptr;
+    };
+    auto releaseIfDone = [&] {
+      if (curPos < cur->frames) return;
+      inputEnded = cur->last;
+      mInQueue.Release();
+      cur = nullptr;
+    };
+    auto publishIfFull = [&] {
+      if (outPos < chunkFrames) return;
+      outChunk->frames = outPos;
+      outChunk->last = false;
+      mOutQueue.Publish();
+      outChunk = nullptr;
+    };
     for (;;) {
+      if (!inputEnded && !cur && !nextInput()) return;
+      float** in = mInPtrs.data();
       int n = 0;
-      while (n < block && !inputEnded) {
-        if (!cur) {
-          cur = mInQueue.AcquireFilled();
-          if (!cur) return;
-          curPos = 0;
+      const bool inPlace = cur && cur->frames - curPos >= block;
+      if (inPlace) {
+        for (int ch = 0; ch < nIn; ++ch) mInPlace[static_cast<size_t>(ch)] = cur->channels[static_cast<size_t>(ch)].data() + curPos;
+        in = mInPlace.data();
+        n = block;
+      } else {
+        while (n < block && !inputEnded) {
+          if (!cur && !nextInput()) return;
+          const int take = std::min(block - n, cur->frames - curPos);
+          for (int ch = 0; ch < nIn; ++ch)
+            std::memcpy(in[ch] + n, cur->channels[static_cast<size_t>(ch)].data() + curPos,
+                        static_cast<size_t>(take) * sizeof(float));
+          n += take;
+          curPos += take;
+          releaseIfDone();
         }
-        const int take = std::min(block - n, cur->frames - curPos);
-        for (int ch = 0; ch < nIn; ++ch)
-          std::memcpy(inPtrs[static_cast<size_t>(ch)] + n, cur->channels[static_cast<size_t>(ch)].data() + curPos,
-                      static_cast<size_t>(take) * sizeof(float));
-        n += take;
-        curPos += take;
-        if (curPos == cur->frames) {
-          inputEnded = cur->last;
-          mInQueue.Release();
-          cur = nullptr;
+        if (inputEnded) {
+          const int silence = static_cast<int>(std::min<long long>(block - n, tail));
+          for (int ch = 0; ch < nIn; ++ch) std::fill(in[ch] + n, in[ch] + n + silence, 0.0f);
+          n += silence;
+          tail -= silence;
         }
-      }
-      if (inputEnded) {
-        const int silence = static_cast<int>(std::min<long long>(block - n, tail));
-        for (int ch = 0; ch < nIn; ++ch)
-          std::fill(inPtrs[static_cast<size_t>(ch)] + n, inPtrs[static_cast<size_t>(ch)] + n + silence, 0.0f);
-        n += silence;
-        tail -= silence;
       }
       if (n == 0) break;
-      const int r = mProcess->Render(inPtrs.data(), outPtrs.data(), n);
+
+      float** out = mOutPtrs.data();
+      bool outInPlace = false;
+      if (toDrop == 0) {
+        if (!outChunk && !nextOutput()) return;
+        if (chunkFrames - outPos >= n) {
+          for (int ch = 0; ch < nMain; ++ch)
+            mOutPlace[static_cast<size_t>(ch)] = outChunk->channels[static_cast<size_t>(ch)].data() + outPos;
+          out = mOutPlace.data();
+          outInPlace = true;
+        }
+      }
+
+      const int r = mProcess->Render(in, out, n);
       if (r != kFicNoErr) {
         mRenderError = r;
         return Failed(Stage::Audio);
@@ -186,33 +230,29 @@ class Stream {
       rendered += n;
       mRendered.store(rendered, std::memory_order_relaxed);
 
+      if (inPlace) {
+        curPos += n;
+        releaseIfDone();
+      }
+      if (outInPlace) {
+        outPos += n;
+        publishIfFull();
+        continue;
+      }
       int from = static_cast<int>(std::min<long long>(toDrop, n));
       toDrop -= from;
       while (from < n) {
-        if (!outChunk) {
-          outChunk = mOutQueue.AcquireFree();
-          if (!outChunk) return;
-          outPos = 0;
-        }
+        if (!outChunk && !nextOutput()) return;
         const int put = std::min(n - from, chunkFrames - outPos);
         for (int ch = 0; ch < nMain; ++ch)
-          std::memcpy(outChunk->channels[static_cast<size_t>(ch)].data() + outPos,
-                      outPtrs[static_cast<size_t>(ch)] + from, static_cast<size_t>(put) * sizeof(float));
+          std::memcpy(outChunk->channels[static_cast<size_t>(ch)].data() + outPos, out[ch] + from,
+                      static_cast<size_t>(put) * sizeof(float));
         from += put;
         outPos += put;
-        if (outPos == chunkFrames) {
-          outChunk->frames = outPos;
-          outChunk->last = false;
-          mOutQueue.Publish();
-          outChunk = nullptr;
-        }
+        publishIfFull();
       }
     }
-    if (!outChunk) {
-      outChunk = mOutQueue.AcquireFree();
-      if (!outChunk) return;
-      outPos = 0;
-    }
+    if (!outChunk && !nextOutput()) return;
     outChunk->frames = outPos;
     outChunk->last = true;
     mOutQueue.Publish();
@@ -255,7 +295,8 @@ class Stream {
   // Every buffer the threads use is made here, on the main thread, so they never allocate.
   std::vector<float> mReadScratch, mKeyScratch, mWriteScratch;
   std::vector<std::vector<float>> mInBlock, mOutBlock;
-  std::vector<float*> mInPtrs, mOutPtrs;
+  std::vector<float*> mInPtrs, mOutPtrs;    // the block buffers
+  std::vector<float*> mInPlace, mOutPlace;  // into the chunks, for blocks read or rendered in place
   std::atomic<long long> mRendered{0};
   std::atomic<Stage> mFailed{Stage::None};
   // Each written by its own thread only, read by the main thread after the joins.

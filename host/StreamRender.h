@@ -6,6 +6,10 @@
 // starts the three threads, wakes a few times per second for its observer while they run, and
 // joins them.
 //
+// Work the user-interface thread must do between blocks (driving an editor, automation) belongs
+// in this loop: the audio thread would hand over to the main thread after a block and wait for it,
+// as it waits on a queue, never on a lock.
+//
 // Latency compensation without holding the file: the first `skip` rendered frames are dropped and
 // `skip` frames of silence are fed after the input, so the output has the input's length. Blocks
 // have the block size, but for the last one.
@@ -28,7 +32,7 @@ struct StreamSettings {
 };
 
 // What the main thread does while the render runs: called a few times per second and once at
-// the end, never from the audio thread.
+// the end, never from the audio thread. framesExpected is 0 when the input's length is unknown.
 class RenderObserver {
  public:
   virtual ~RenderObserver() = default;

@@ -6,9 +6,9 @@
 namespace zv {
 
 inline constexpr double kFloorDb = -144.0;
-inline constexpr double kFloorAmplitude = 6.309e-8;           // the amplitude that reads -144 dB
-inline constexpr double kDbPerNeper = 8.685889638065037;      // 20 / ln 10
-inline constexpr double kNeperPerDb = 0.11512925464970228;    // ln 10 / 20
+inline constexpr double kFloorAmplitude = 6.309e-8;         // the amplitude that reads -144 dB
+inline constexpr double kDbPerNeper = 8.685889638065037;    // 20 / ln 10
+inline constexpr double kNeperPerDb = 0.11512925464970228;  // ln 10 / 20
 
 // The factor of a gain in dB; at or below the floor (and for NaN) 0.
 inline double DbToFactor(double db) { return db > kFloorDb ? std::exp(db * kNeperPerDb) : 0.0; }

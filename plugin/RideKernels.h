@@ -22,8 +22,9 @@ inline void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, B
   firstL = fl, firstR = fr, secondL = sl, secondR = sr;
 }
 
-// n pushes through the line: out[i] receives what was pushed `length` pushes before in[i]; out may
-// be in. Runs over contiguous stretches of the buffer between wraps.
+// n pushes through the line: out[i] receives what was pushed `length` pushes before in[i] (the
+// restart value while the line fills); out may be in. Runs over contiguous stretches of the buffer
+// between wraps.
 inline void PushBlock(SampleDelayLine& line, const double* in, double* out, int n) {
   if (line.length == 0) {
     // A line of length 0 passes its input and stores nothing.
@@ -31,10 +32,23 @@ inline void PushBlock(SampleDelayLine& line, const double* in, double* out, int 
     return;
   }
   int done = 0;
+  // While the line fills, position and primed advance together from 0.
+  while (done < n && line.primed < line.length && line.position == line.primed) {
+    const int k = std::min(n - done, line.length - line.position);
+    double* slot = line.buffer + line.position;
+    const double fill = line.restartValue;
+    for (int j = 0; j < k; ++j) {
+      slot[j] = in[done + j];
+      out[done + j] = fill;
+    }
+    done += k;
+    line.primed += k;
+    line.position = line.position + k < line.length ? line.position + k : 0;
+  }
   while (done < n) {
     const int room = line.length - line.position;
-    if (room <= 0) {
-      // A position left beyond a shortened length: the plain push reads it and wraps.
+    if (room <= 0 || line.primed < line.length) {
+      // A position left beyond a shortened length, or a fill out of step: the plain push.
       out[done] = line.Push(in[done]);
       ++done;
       continue;
@@ -52,22 +66,28 @@ inline void PushBlock(SampleDelayLine& line, const double* in, double* out, int 
 }
 
 // n pushes through the line when only the last output is wanted: the buffer is written, the
-// one slot that the last push reads is the only one read.
+// one slot that the last push reads is the only one read. n must be at least 1: with no push
+// there is no last output, and 0.0 is answered with nothing pushed.
 inline double PushBlockKeepLast(SampleDelayLine& line, const double* in, int n) {
+  if (n <= 0) return 0.0;
   if (line.length == 0) return in[n - 1];
-  if (line.position >= line.length) {
+  const int length = line.length;
+  if (line.position >= length || (line.primed < length && line.position != line.primed)) {
     double last = 0.0;
     for (int i = 0; i < n; ++i) last = line.Push(in[i]);
     return last;
   }
-  const int length = line.length;
-  const double last = n > length ? in[n - 1 - length] : line.buffer[(line.position + n - 1) % length];
+  // Push i reads the restart value while primed + i < length, else what was pushed length before.
+  const double last = line.primed + n - 1 < length ? line.restartValue
+                      : n > length                 ? in[n - 1 - length]
+                                                   : line.buffer[(line.position + n - 1) % length];
   for (int done = 0; done < n;) {
     const int k = std::min(n - done, length - line.position);
     std::memcpy(line.buffer + line.position, in + done, sizeof(double) * static_cast<size_t>(k));
     done += k;
     line.position = line.position + k < length ? line.position + k : 0;
   }
+  line.primed = static_cast<int>(std::min<long long>(length, static_cast<long long>(line.primed) + n));
   return last;
 }
 

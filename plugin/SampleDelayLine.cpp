@@ -11,16 +11,15 @@ void SampleDelayLine::Attach(double* storage, int storageCapacity) {
   Clear();
 }
 
-void SampleDelayLine::SetLength(int n) {
+void SampleDelayLine::SetLength(int n, double value) {
   const int newLength = std::clamp(n, 0, capacity);
   if (newLength == length) return;
   length = newLength;
-  // Only slots below length are ever read again before the next SetLength.
-  std::fill(buffer, buffer + length, 0.0);
-  position = 0;
+  Restart(value);
 }
 
-void SampleDelayLine::Clear() {
-  std::fill(buffer, buffer + capacity, 0.0);
+void SampleDelayLine::Restart(double value) {
   position = 0;
+  primed = 0;
+  restartValue = value;
 }

@@ -1,40 +1,48 @@
 #pragma once
 
 // Fixed-capacity sample delay over a buffer that the line's owner allocates
-// and frees; the line never allocates. Push is safe on the audio thread;
-// Attach, SetLength and Clear write up to the whole buffer and belong to
-// preparation and parameter changes.
+// and frees; the line never allocates. Push is safe on the audio thread, and
+// so are Attach, SetLength, Restart and Clear: none of them touches the buffer.
+// A restarted line answers its restart value (silence unless given) until it
+// has been pushed `length` times; only then does it read what it stored, so
+// a slot is never read before it is written again.
 struct SampleDelayLine {
   double* buffer = nullptr;  // `capacity` doubles, owned by the owner
   int capacity = 0;
   int length = 0;    // current delay in samples, 0 .. capacity; 0 is no delay
   int position = 0;  // the slot the next push reads and then overwrites
+  int primed = 0;    // pushes since the restart, up to length; while below it, outputs are restartValue
+  double restartValue = 0.0;
 
   SampleDelayLine() = default;
   // As Attach.
   SampleDelayLine(double* storage, int storageCapacity);
 
   // Takes `storageCapacity` doubles at `storage` (for instance a larger buffer
-  // when the owner grows the line during preparation), zero-fills them and
-  // sets length = capacity, position 0. A null buffer or a negative capacity
-  // gives an empty line of length 0.
+  // when the owner grows the line during preparation) and restarts from silence
+  // with length = capacity. The storage need not be initialised. A null buffer
+  // or a negative capacity gives an empty line of length 0.
   void Attach(double* storage, int storageCapacity);
 
-  // Returns what was pushed `length` pushes earlier (zeros while the line
-  // fills); a line of length 0 returns x and stores nothing.
+  // Returns what was pushed `length` pushes earlier (the restart value while
+  // the line fills); a line of length 0 returns x and stores nothing.
   double Push(double x) {
     if (length == 0) return x;
-    const double old = buffer[position];
+    const double old = primed == length ? buffer[position] : restartValue;
     buffer[position] = x;
+    if (primed < length) ++primed;
     position = position + 1 < length ? position + 1 : 0;
     return old;
   }
 
   // Sets length to n limited to 0 .. capacity. When that changes the length,
-  // the line restarts from silence (its first `length` slots zeroed, position
-  // 0), so no stale audio from an earlier length comes out.
-  void SetLength(int n);
+  // the line restarts from `value` (by default silence), so no stale audio from
+  // an earlier length comes out.
+  void SetLength(int n, double value = 0.0);
 
-  // Zeroes the whole buffer and restarts at position 0; length stays.
-  void Clear();
+  // The next `length` pushes answer `value`; the length stays.
+  void Restart(double value);
+
+  // Restarts from silence; the length stays.
+  void Clear() { Restart(0.0); }
 };

@@ -4,6 +4,7 @@
 #include "Zarvolint2Identity.h"
 #include "graphics/IGraphics.h"
 
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -23,8 +24,9 @@ Zarvolint2::Zarvolint2()
       mPreparedSampleRate(GetSampleRate()),
       mPreparedBlockSize(GetBlockSize()),
       mScratch(new Scratch) {
+  // The delay buffers of 3 s are allocated here, once for this rate.
+  if (!GrowDelayLines(mPreparedSampleRate)) throw std::bad_alloc();
   PrepareDsp();
-  if (mDelays[kAudioDelayL].capacity == 0) throw std::bad_alloc();
   DefineParameters();
   MakeFactoryPresets();
   RefreshEditorFromParams();

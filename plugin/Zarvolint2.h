@@ -148,6 +148,20 @@ public:
   void RideBlock(double** in, double** out, int nFrames, int nInConnected, int nOutConnected);
   void PrepareDsp();
   void ReportLatencyToHost(int samples);
+  // Samples the delay lines can hold: the longest pre-delay at the highest rate they grew for.
+  int DelayCapacity() const { return mDelays[kAudioDelayL].capacity; }
+
+  // What the scope shows after the last block, all aligned with the delayed audio. Read on the
+  // audio thread or under the plug-in lock.
+  struct ShownValues {
+    double outputLevelDb;
+    double detectorLevelDb;
+    double currentGainDb;
+    int riding;
+  };
+  ShownValues Shown() const {
+    return {mOutputLevelDb, mDetectorLevelDb, mCurrentGainDb.load(std::memory_order_relaxed), mRiding};
+  }
 
 private:
   void DefineParameters();
@@ -157,6 +171,7 @@ private:
   void DesignLowPassFilters();
   void ApplyPreDelay();
   bool GrowDelayLines(double fs);
+  void RestartShownLines();
   void DetectorReset();
   void ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower);
   void SwitchAutomation(AutomationMode mode);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "Zarvolint2.h"
 #include "RideKernels.h"
@@ -16,8 +17,10 @@ namespace {
 // A sample that is not finite is silence to the detectors, the gain and the audio alike.
 inline double Audible(double x) { return std::isfinite(x) ? x : 0.0; }
 
-// The gate's reading: the level rounded to 0.1 dB, halves upward.
+// The gate's reading: the level rounded to 0.1 dB, halves upward. A mean square that is not finite
+// (huge finite input overflows it) reads as silence.
 inline double GateDb(double meanSquare, double calibration) {
+  if (!std::isfinite(meanSquare)) return kFloorDb;
   const double v = std::fabs(std::sqrt(meanSquare) * calibration);
   return v > kFloorAmplitude ? std::floor(std::log(v) * kDbPerNeper * 10.0 + 0.5) / 10.0 : kFloorDb;
 }
@@ -141,7 +144,9 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
   for (int i = 0; i < n; ++i) {
     const double gateMs = s.meanSquare[gate][i];
-    const bool shut = gateMs < window.shut || (gateMs < window.open && mNoiseLevel > GateDb(gateMs, gateCalibration));
+    // Between the bounds, and for a mean square that is not finite, the reading itself decides.
+    const bool surelyOpen = gateMs >= window.open && gateMs <= std::numeric_limits<double>::max();
+    const bool shut = gateMs < window.shut || (!surelyOpen && mNoiseLevel > GateDb(gateMs, gateCalibration));
     double gain;
     int riding = 0;
     if (shut) {

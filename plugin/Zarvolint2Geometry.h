@@ -81,6 +81,10 @@ inline constexpr int kScopePlaneHeight = kScopeFrameHeight - 2 * (kScopePlaneY -
 // level labels (left) and reference labels (right). A plane of 40 pixels or less across has no plot.
 inline constexpr int kScopePlotInsetX = 20, kScopePlotInsetY = 5;
 
+// The panel's three bands: the header with the top row of controls above kHeaderBottom, the main
+// row of knobs down to the scope, the scope with its side columns below kScopeFrameY.
+inline constexpr int kHeaderBottom = 89;
+
 inline constexpr int kScopeKnobSize = 56;
 inline constexpr int kInputModeWidth = 66, kInputModeHeight = 24;
 
@@ -101,7 +105,7 @@ inline constexpr ImageSpec kImages[] = {
 };
 inline constexpr int kImageCount = static_cast<int>(sizeof(kImages) / sizeof(kImages[0]));
 
-// The spec of an image id; null for an id the layout does not use.
+// The strip of an image id; null for an id the layout does not use.
 constexpr const ImageSpec* FindImage(int id) {
   for (const ImageSpec& s : kImages)
     if (s.id == id) return &s;

@@ -3,17 +3,26 @@
 #include <memory>
 #include <new>
 
+#include "TextUtil.h"
 #include "Zarvolint2.h"
 #include "Zarvolint2Units.h"
 
 using namespace zv2;
 
+// The host adapter calls this without holding the plug-in lock, so that the delay lines can grow
+// while the render goes on.
 void Zarvolint2::ResetProcessing() {
+  double rate;
+  {
+    WDL_MutexLock lock(&mLock);
+    rate = mSampleRateHz;
+    if (mPreparedSampleRate == rate && mPreparedBlockSize == mFramesPerBlock) return;
+    // A rate that is not finite and positive cannot be prepared for; the last preparation stays.
+    if (!(std::isfinite(rate) && rate > 0.0)) return;
+  }
+  if (!GrowDelayLines(rate))
+    EmitTrace("ResetProcessing", "delay lines stay at %d samples", mDelays[kAudioDelayL].capacity);
   WDL_MutexLock lock(&mLock);
-  const double rate = mSampleRateHz;
-  if (mPreparedSampleRate == rate && mPreparedBlockSize == mFramesPerBlock) return;
-  // A rate that is not finite and positive cannot be prepared for; the last preparation stays.
-  if (!(std::isfinite(rate) && rate > 0.0)) return;
   mPreparedSampleRate = rate;
   mPreparedBlockSize = mFramesPerBlock;
   PrepareDsp();
@@ -22,7 +31,6 @@ void Zarvolint2::ResetProcessing() {
 void Zarvolint2::PrepareDsp() {
   WDL_MutexLock lock(&mLock);
   const double fs = mPreparedSampleRate;
-  GrowDelayLines(fs);
   DesignHighPassFilters();
   DesignLowPassFilters();
   ApplyPreDelay();
@@ -33,24 +41,44 @@ void Zarvolint2::PrepareDsp() {
   mAutomationCounter = 0;
 }
 
-// Sizes the lines, and the framework's latency ring, for the longest pre-delay at fs. Runs on the
-// user-interface thread under the lock, so the audio thread never allocates for a latency change.
+// Sizes the lines, and the framework's latency ring, for the longest pre-delay at fs, on the
+// user-interface thread. Up to 100 MB are allocated before the plug-in lock is taken and swapped in
+// under it, so the render never waits for the allocation; the old storage is freed after the lock is
+// released. On failure the lines keep their capacity and the pre-delay, and with it the latency, is
+// cut to it (DelayCapacity tells).
 bool Zarvolint2::GrowDelayLines(double fs) {
   const int needed = DelaySamples(mMaxPreDelay, fs);
-  if (needed <= mDelays[kAudioDelayL].capacity) return true;
+  {
+    WDL_MutexLock lock(&mLock);
+    if (needed <= mDelays[kAudioDelayL].capacity) return true;
+  }
   if (!ReserveLatency(needed)) return false;
+  // Left uninitialised: a restarted line reads no slot before writing it.
   std::unique_ptr<double[]> storage(new (std::nothrow) double[kDelaySlotCount * static_cast<size_t>(needed)]);
   if (!storage) return false;
+  WDL_MutexLock lock(&mLock);
   for (int k = 0; k < kDelaySlotCount; ++k) mDelays[k].Attach(storage.get() + static_cast<size_t>(k) * needed, needed);
-  mDelayStorage = std::move(storage);
+  RestartShownLines();
+  std::swap(mDelayStorage, storage);
   return true;
 }
 
+// The current gain and the riding flag carry on from where they are while the lines refill, so the
+// shown gain, and the CurrentGain automation written from it, do not dip to -144 dB (-24 dB on the
+// parameter's scale) for the length of the delay.
+void Zarvolint2::RestartShownLines() {
+  mDelays[kGainDelay].Restart(DbToFactor(mCurrentGainDb.load(std::memory_order_relaxed)));
+  mDelays[kRidingDelay].Restart(mRiding);
+}
+
 // One number serves the six delay lines and the latency, so the reported latency is the delay the
-// audio gets. A changed length starts the lines from silence.
+// audio gets. A changed length starts the audio and detector lines from silence and the shown ones
+// from the current gain and riding state.
 void Zarvolint2::ApplyPreDelay() {
   const int n = DelaySamples(mPreDelay, mPreparedSampleRate);
+  const bool changed = n != mDelays[kAudioDelayL].length;
   for (SampleDelayLine& line : mDelays) line.SetLength(n);
+  if (changed) RestartShownLines();
   mPreDelaySamples = mDelays[kAudioDelayL].length;
 }
 

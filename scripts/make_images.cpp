@@ -64,34 +64,43 @@ void FillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom) {
 
 enum class Align { kLeft, kCentre, kRight };
 
-// Text with its baseline at y, aligned on x, with extra space between letters.
-void Text(cairo_t* cr, double x, double y, const char* s, double size, bool bold, Align align, Rgb c,
-          double tracking = 0.0, double alpha = 1.0, const char* face = "DejaVu Sans Condensed") {
+// Text with its baseline at y, aligned on x, with extra space between letters; returns its width.
+// Untracked text keeps the font's own spacing and kerning.
+double Text(cairo_t* cr, double x, double y, const char* s, double size, bool bold, Align align, Rgb c,
+            double tracking = 0.0, double alpha = 1.0, const char* face = "DejaVu Sans Condensed") {
   cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   const size_t n = std::strlen(s);
-  double width = 0;
   std::vector<double> advance(n);
-  for (size_t i = 0; i < n; ++i) {
-    const char one[2] = {s[i], 0};
+  double width = 0;
+  if (tracking == 0.0) {
     cairo_text_extents_t e;
-    cairo_text_extents(cr, one, &e);
-    advance[i] = e.x_advance + (i + 1 < n ? tracking : 0.0);
-    width += advance[i];
+    cairo_text_extents(cr, s, &e);
+    width = e.x_advance;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const char one[2] = {s[i], 0};
+      cairo_text_extents_t e;
+      cairo_text_extents(cr, one, &e);
+      advance[i] = e.x_advance + (i + 1 < n ? tracking : 0.0);
+      width += advance[i];
+    }
   }
   double pen = align == Align::kLeft ? x : align == Align::kCentre ? x - width / 2 : x - width;
   SetRgb(cr, c, alpha);
-  if (tracking == 0.0) {  // untracked text keeps the font's own spacing and kerning
+  if (tracking == 0.0) {
     cairo_move_to(cr, pen, y);
     cairo_show_text(cr, s);
-    return;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const char one[2] = {s[i], 0};
+      cairo_move_to(cr, std::round(pen * 4) / 4, y);
+      cairo_show_text(cr, one);
+      pen += advance[i];
+    }
   }
-  for (size_t i = 0; i < n; ++i) {
-    const char one[2] = {s[i], 0};
-    cairo_move_to(cr, std::round(pen * 4) / 4, y);
-    cairo_show_text(cr, one);
-    pen += advance[i];
-  }
+  cairo_new_path(cr);
+  return width;
 }
 
 // ------------------------------------------------------------------ writing
@@ -476,15 +485,7 @@ void GroupPanel(cairo_t* cr, double l, double t, double r, double b) {
 
 // A group heading, in the header band just above the group's panel, with a rule to its right.
 void Heading(cairo_t* cr, double x, double right, double baseline, const char* s) {
-  const double tracking = 1.4;
-  Text(cr, x, baseline, s, 9, true, Align::kLeft, kHeading, tracking);
-  cairo_text_extents_t e;
-  double width = 0;
-  for (const char* p = s; *p; ++p) {
-    const char one[2] = {*p, 0};
-    cairo_text_extents(cr, one, &e);
-    width += e.x_advance + (p[1] ? tracking : 0);
-  }
+  const double width = Text(cr, x, baseline, s, 9, true, Align::kLeft, kHeading, 1.4);
   cairo_set_line_width(cr, 1.0);
   cairo_move_to(cr, x + width + 6, baseline - 3.5);
   cairo_line_to(cr, right, baseline - 3.5);
@@ -521,12 +522,12 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   FillVertical(cr, 0, h, kPanelTop, kPanelBottom);
 
   // Header band with the product and maker names (the help menu's area).
-  cairo_rectangle(cr, 0, 0, w, 89);
+  cairo_rectangle(cr, 0, 0, w, kHeaderBottom);
   SetRgb(cr, kHeaderFill);
   cairo_fill(cr);
   cairo_set_line_width(cr, 1.0);
-  cairo_move_to(cr, 0, 88.5);
-  cairo_line_to(cr, w, 88.5);
+  cairo_move_to(cr, 0, kHeaderBottom - 0.5);
+  cairo_line_to(cr, w, kHeaderBottom - 0.5);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
   cairo_stroke(cr);
   const ControlSpec& help = *FindControl(2);
@@ -549,7 +550,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Text(cr, help.given.left + 46, 60, kPlugMakerName, 11, false, Align::kLeft, Hex(0x9aa0a7), 1.6);
 
   // The main row: one panel, split into detector, rider and output groups.
-  GroupPanel(cr, 28, 91, 980, 197);
+  GroupPanel(cr, 28, kHeaderBottom + 2, 980, kScopeFrameY - 3);
   cairo_set_line_width(cr, 1.0);
   for (double x : {312.5, 884.5}) {
     cairo_move_to(cr, x, 100);
@@ -563,8 +564,8 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   Heading(cr, 896, 968, kHeadingBaseline, "OUTPUT");
 
   // Side columns of the scope.
-  GroupPanel(cr, 26, 200, 114, 576);
-  GroupPanel(cr, 914, 200, 1000, 576);
+  GroupPanel(cr, 26, kScopeFrameY, 114, kScopeFrameY + kScopeFrameHeight);
+  GroupPanel(cr, 914, kScopeFrameY, 1000, kScopeFrameY + kScopeFrameHeight);
 
   for (const ControlSpec& ctl : kControls) {
     const Rect r = BoundsOf(ctl);
@@ -573,7 +574,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
       case ControlKind::kKnob: {
         const Rect band = KnobValueTextArea(ctl);
         ValuePlate(cr, band);
-        const bool topRow = r.top < 90;
+        const bool topRow = r.top < kHeaderBottom;
         Text(cr, cx, topRow ? kTopCaptionBaseline : kMainCaptionBaseline, ctl.caption, kCaptionSize, true,
              Align::kCentre, kCaption, kCaptionTracking);
         // The unit under the plate; in the top row, where the main row's panel follows, beside it.
@@ -586,9 +587,9 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
       case ControlKind::kSwitch:
       case ControlKind::kPopupMenu: {
         double y;
-        if (r.top < 90)
+        if (r.top < kHeaderBottom)
           y = kTopCaptionBaseline;
-        else if (r.top < 200)
+        else if (r.top < kScopeFrameY)
           y = kMainCaptionBaseline;
         else
           y = r.top - 5;  // scope column: over the switch

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "IPlugBase.h"
 
@@ -133,7 +134,8 @@ void IPlugBase::RouteFloatOutputs(int first, int count, float** outputs) {
   }
 }
 
-void IPlugBase::ConvertOutputs(int nFrames, int offset) {
+void IPlugBase::ConvertOutputs(int nFrames, int offset, OutputConversion conversion) {
+  constexpr double kMaxFloat = std::numeric_limits<float>::max();
   for (int i = 0; i < NOutChannels(); ++i) {
     OutputChannelSlot* slot = mOutputSlots.Get(i);
     if (!slot->connected || !slot->floatDest || nFrames <= 0) continue;
@@ -143,7 +145,15 @@ void IPlugBase::ConvertOutputs(int nFrames, int offset) {
       std::memset(dst, 0, sizeof(float) * static_cast<size_t>(nFrames));
       continue;
     }
-    for (int t = 0; t < nFrames; ++t) dst[t] = static_cast<float>(src[t]);
+    if (conversion == OutputConversion::AsIs) {
+      for (int t = 0; t < nFrames; ++t) dst[t] = static_cast<float>(src[t]);
+    } else {
+      // Rounding to float can carry a double just above the largest float to infinity: clamp first.
+      for (int t = 0; t < nFrames; ++t) {
+        const double x = src[t];
+        dst[t] = static_cast<float>(x == x ? std::clamp(x, -kMaxFloat, kMaxFloat) : 0.0);
+      }
+    }
   }
 }
 
@@ -156,11 +166,11 @@ int IPlugBase::ScratchFrames() const {
   return n;
 }
 
-void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int)) {
+void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int), OutputConversion conversion) {
   const int fpb = ScratchFrames();
   if (nFrames <= fpb || nFrames <= 0) {
     (this->*step)(nFrames);
-    ConvertOutputs(nFrames, 0);
+    ConvertOutputs(nFrames, 0, conversion);
   } else if (fpb <= 0) {
     // No scratch to render into: the host gets silence rather than stale or foreign memory.
     for (int i = 0; i < NOutChannels(); ++i) {
@@ -178,7 +188,7 @@ void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int)) {
           if (slot->connected && slot->floatSrc && slot->scratch.Get()) ConvertInput(*slot, n, offset);
         }
       (this->*step)(n);
-      ConvertOutputs(n, offset);
+      ConvertOutputs(n, offset, conversion);
       offset += n;
     }
   }
@@ -186,8 +196,12 @@ void IPlugBase::RunInPieces(int nFrames, void (IPlugBase::*step)(int)) {
   for (int i = 0; i < NInChannels(); ++i) mInputSlots.Get(i)->floatSrc = nullptr;
 }
 
-void IPlugBase::RunFloatBlock(int nFrames) { RunInPieces(nFrames, &IPlugBase::RunDoubles); }
-void IPlugBase::BypassFloatBlock(int nFrames) { RunInPieces(nFrames, &IPlugBase::BypassDoubles); }
+void IPlugBase::RunFloatBlock(int nFrames) {
+  RunInPieces(nFrames, &IPlugBase::RunDoubles, OutputConversion::Saturated);
+}
+void IPlugBase::BypassFloatBlock(int nFrames) {
+  RunInPieces(nFrames, &IPlugBase::BypassDoubles, OutputConversion::AsIs);
+}
 
 void IPlugBase::RunDoubles(int nFrames) {
   double** in = mInputData.GetSize() ? mInputData.Get() : nullptr;

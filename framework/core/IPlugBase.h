@@ -219,8 +219,11 @@ protected:
 
 private:
   void ParseChannelString(const char* channelIO);
-  void ConvertOutputs(int nFrames, int offset);
+  // Processed output saturates at the largest finite float (NaN gives 0), so the host never gets
+  // a non-finite sample from the plug-in; the bypassed path is converted as it is.
+  enum class OutputConversion { Saturated, AsIs };
+  void ConvertOutputs(int nFrames, int offset, OutputConversion conversion);
   void ConvertInput(InputChannelSlot& slot, int nFrames, int offset);
   // Runs a block through step (RunDoubles or BypassDoubles) in pieces no longer than the scratch.
-  void RunInPieces(int nFrames, void (IPlugBase::*step)(int));
+  void RunInPieces(int nFrames, void (IPlugBase::*step)(int), OutputConversion conversion);
 };

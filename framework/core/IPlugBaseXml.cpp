@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -171,13 +172,20 @@ bool LoadDocument(TiXmlDocument& doc, const std::string& path) {
   if (path.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
+  // Only a regular file, read to its size: a device or a pipe named as a preset never ends.
+  struct stat st;
   std::string raw;
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
+  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT_MAX;
+  if (ok) {
+    try {
+      raw.resize(static_cast<size_t>(st.st_size));
+      ok = std::fread(raw.data(), 1, raw.size(), f) == raw.size();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
   std::fclose(f);
-  if (failed) return false;
+  if (!ok) return false;
   std::string text;
   text.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {

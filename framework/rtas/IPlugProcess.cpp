@@ -26,9 +26,10 @@ IPlugProcess::~IPlugProcess() {
   mEditorUI = nullptr;
   mHostSubview = nullptr;
   // Touch and release stay balanced: a control the plug-in still touches (the current gain
-  // while automation is written) is released before the plug-in goes.
-  for (int i = 1; i <= GetNumControls(); ++i)
-    for (int depth = GetControl(i)->GetHostLog().touchDepth; depth > 0; --depth) ReleaseControl(i);
+  // while automation is written) is released before the plug-in goes, as often as the adapter
+  // touched it and no more (a touch the host made itself is the host's).
+  for (size_t i = 0; i < mGestureDepth.size(); ++i)
+    for (int depth = mGestureDepth[i]; depth > 0; --depth) ReleaseControl(static_cast<int>(i));
   FicUnRegisterDirectMIDIClient(mMidiClient);
   mMidiClient = nullptr;
   delete mOwnedPlug;
@@ -47,8 +48,20 @@ int IPlugProcess::ReadControlValue(int controlIndex, int* value) { return GetCon
 int IPlugProcess::ReadControlDefault(int controlIndex, int* value) {
   return GetControlDefaultValue(controlIndex, value);
 }
-void IPlugProcess::BeginControlGesture(int controlIndex) { TouchControl(controlIndex); }
-void IPlugProcess::EndControlGesture(int controlIndex) { ReleaseControl(controlIndex); }
+void IPlugProcess::BeginControlGesture(int controlIndex) {
+  if (controlIndex < 0) return;
+  if (static_cast<size_t>(controlIndex) >= mGestureDepth.size())
+    mGestureDepth.resize(static_cast<size_t>(controlIndex) + 1, 0);
+  ++mGestureDepth[static_cast<size_t>(controlIndex)];
+  TouchControl(controlIndex);
+}
+
+void IPlugProcess::EndControlGesture(int controlIndex) {
+  if (controlIndex < 0) return;
+  if (static_cast<size_t>(controlIndex) < mGestureDepth.size() && mGestureDepth[static_cast<size_t>(controlIndex)] > 0)
+    --mGestureDepth[static_cast<size_t>(controlIndex)];
+  ReleaseControl(controlIndex);
+}
 
 int IPlugProcess::ControlCodeFor(int controlIndex, double plainValue) {
   return GetControl(controlIndex)->ValueToControl(plainValue);

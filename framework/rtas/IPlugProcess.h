@@ -3,6 +3,8 @@
 // parameters as host controls, registers the MIDI client and answers the library's calls.
 #include <CEffectProcess.h>
 
+#include <vector>
+
 #include "IPlugRTAS.h"
 #include "ProcessInterface.h"
 
@@ -83,6 +85,9 @@ protected:
 private:
   IPlugRTAS* mPlug = nullptr;
   bool mControlsPublished = false;
+  // Touches this adapter holds per host control index (begun and not yet ended), released when
+  // the process goes. Only the user-interface thread begins and ends gestures.
+  std::vector<int> mGestureDepth;
   bool mMidiTried = false;
 };
 

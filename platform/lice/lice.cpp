@@ -29,8 +29,7 @@ bool LICE_BitmapStore::resize(int w, int h) {
   std::free(mBits);
   mBits = nullptr;
   mWidth = mHeight = mRowSpan = 0;
-  if (w > kLiceMaxBitmapSide || h > kLiceMaxBitmapSide || (long long)span * h > kLiceMaxBitmapPixels)
-    return false;
+  if (w > kLiceMaxBitmapSide || h > kLiceMaxBitmapSide || (long long)span * h > kLiceMaxBitmapPixels) return false;
   if (w == 0 || h == 0) return true;
   mBits = static_cast<LICE_pixel*>(std::calloc((size_t)span * (size_t)h, sizeof(LICE_pixel)));
   if (!mBits) return false;
@@ -85,8 +84,7 @@ struct Canvas {
 };
 
 // Fills the run [x0, x1) of row y (inside the bitmap) with colour.
-void FillRun(LICE_IBitmap* bm, long long y, long long x0, long long x1, LICE_pixel color, unsigned w,
-             int mode) {
+void FillRun(LICE_IBitmap* bm, long long y, long long x0, long long x1, LICE_pixel color, unsigned w, int mode) {
   if (x1 <= x0 || w == 0) return;
   LICE_pixel* p = PixelAt(bm, x0, y);
   const long long n = x1 - x0;
@@ -101,8 +99,8 @@ void FillRun(LICE_IBitmap* bm, long long y, long long x0, long long x1, LICE_pix
 
 }  // namespace
 
-void LICE_Blit(LICE_IBitmap* dest, LICE_IBitmap* src, int dstx, int dsty, int srcx, int srcy, int srcw,
-               int srch, float alpha, int mode) {
+void LICE_Blit(LICE_IBitmap* dest, LICE_IBitmap* src, int dstx, int dsty, int srcx, int srcy, int srcw, int srch,
+               float alpha, int mode) {
   if (!Drawable(dest) || !Drawable(src) || srcw <= 0 || srch <= 0) return;
   const unsigned w = OpacityWeight(alpha);
   if (w == 0) return;
@@ -162,8 +160,7 @@ __int128 FloorDiv(__int128 a, __int128 b) {
 
 }  // namespace
 
-void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel color, float alpha, int mode,
-               bool aa) {
+void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel color, float alpha, int mode, bool aa) {
   if (!Drawable(dest)) return;
   const unsigned weight = OpacityWeight(alpha);
   if (weight == 0) return;
@@ -210,8 +207,10 @@ void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel co
         plot(u, v1 + q + 1, Div255(weight * far));
       }
       rem += step;
-      if (rem >= D) rem -= D, ++q;
-      else if (rem < 0) rem += D, --q;
+      if (rem >= D)
+        rem -= D, ++q;
+      else if (rem < 0)
+        rem += D, --q;
     }
   });
 }
@@ -274,8 +273,8 @@ void LICE_FillCircle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel
         }
         const double dx = col - X;
         const double dist = std::sqrt(dx * dx + dy * dy);
-        const double cover = dist == 0.0 ? std::min(1.0, 3.14159265358979 * R * R)
-                                         : EdgeCoverage(R - dist, dx / dist, dy / dist);
+        const double cover =
+            dist == 0.0 ? std::min(1.0, 3.14159265358979 * R * R) : EdgeCoverage(R - dist, dx / dist, dy / dist);
         const unsigned c = (unsigned)(cover * 255.0 + 0.5);
         canvas.Plot<M, Weighted>((long long)col, y, color, Div255(weight * c));
       }

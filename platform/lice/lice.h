@@ -25,9 +25,8 @@
 
 typedef unsigned int LICE_pixel;
 
-#define LICE_RGBA(r, g, b, a) \
-  ((LICE_pixel)(((a) & 0xff) | (((r) & 0xff) << 8) | (((g) & 0xff) << 16) | (((b) & 0xff) << 24)))
-#define LICE_GETA(p) ((p) & 0xff)
+#define LICE_RGBA(r, g, b, a) ((LICE_pixel)(((a)&0xff) | (((r)&0xff) << 8) | (((g)&0xff) << 16) | (((b)&0xff) << 24)))
+#define LICE_GETA(p) ((p)&0xff)
 #define LICE_GETR(p) (((p) >> 8) & 0xff)
 #define LICE_GETG(p) (((p) >> 16) & 0xff)
 #define LICE_GETB(p) (((p) >> 24) & 0xff)
@@ -50,7 +49,7 @@ public:
   virtual LICE_pixel* getBits() = 0;  // row 0 first; null while the bitmap is empty
   virtual int getWidth() = 0;
   virtual int getHeight() = 0;
-  virtual int getRowSpan() = 0;       // in pixels, >= width
+  virtual int getRowSpan() = 0;  // in pixels, >= width
   // A new size clears the contents to 0; the same size keeps them. Negative sizes are 0; a size
   // beyond the limits above, or one that cannot be allocated, leaves the bitmap 0 x 0 and returns
   // false. True otherwise.
@@ -91,19 +90,16 @@ public:
 
 // Copies the source rectangle (srcx, srcy, srcw, srch) to (dstx, dsty). dest and src may be the
 // same bitmap (overlap is handled).
-void LICE_Blit(LICE_IBitmap* dest, LICE_IBitmap* src, int dstx, int dsty, int srcx, int srcy,
-               int srcw, int srch, float alpha, int mode);
-void LICE_FillRect(LICE_IBitmap* dest, int x, int y, int w, int h, LICE_pixel color, float alpha,
-                   int mode);
+void LICE_Blit(LICE_IBitmap* dest, LICE_IBitmap* src, int dstx, int dsty, int srcx, int srcy, int srcw, int srch,
+               float alpha, int mode);
+void LICE_FillRect(LICE_IBitmap* dest, int x, int y, int w, int h, LICE_pixel color, float alpha, int mode);
 // Both end points included. Antialiased lines split each step's pixel between the two pixels
 // nearest the ideal line across its minor axis.
-void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel color, float alpha,
-               int mode, bool aa);
+void LICE_Line(LICE_IBitmap* dest, int x1, int y1, int x2, int y2, LICE_pixel color, float alpha, int mode, bool aa);
 // Pixel centres lie on integer coordinates. Without antialiasing a pixel is filled when its centre
 // lies within r of the centre; with it, each pixel is weighted by the share of it the disc covers
 // (taking the rim as straight across the pixel).
-void LICE_FillCircle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel color, float alpha,
-                     int mode, bool aa);
+void LICE_FillCircle(LICE_IBitmap* dest, float cx, float cy, float r, LICE_pixel color, float alpha, int mode, bool aa);
 
 // Decodes a PNG file to a new LICE_MemBitmap (palette, grey and 16-bit images expand to 8-bit
 // channels, a transparency chunk becomes alpha, images without alpha are opaque). Null for a null

@@ -65,8 +65,7 @@ inline LICE_pixel Target(LICE_pixel d, LICE_pixel s) {
     }
   } else if constexpr (M == Mode::Dodge) {
     x = s & 0xffu;
-    for (int shift = 8; shift < 32; shift += 8)
-      x |= DodgeByte((d >> shift) & 0xffu, (s >> shift) & 0xffu) << shift;
+    for (int shift = 8; shift < 32; shift += 8) x |= DodgeByte((d >> shift) & 0xffu, (s >> shift) & 0xffu) << shift;
   }
   if constexpr (Weighted) x |= 0xffu;
   return x;
@@ -107,8 +106,7 @@ inline LICE_pixel BlendAny(LICE_pixel d, LICE_pixel s, unsigned w, int blendWord
 // Copy-mode rows, the editor's common case: out[i] = Blend<Copy, weighted>(out[i], in[i], w), or
 // with one colour for every pixel (in == null). The plain loop is the reference; the SSE2 one
 // gives the same bytes four pixels at a time.
-inline void CopyRowPlain(LICE_pixel* out, const LICE_pixel* in, LICE_pixel color, size_t n, unsigned w,
-                         bool weighted) {
+inline void CopyRowPlain(LICE_pixel* out, const LICE_pixel* in, LICE_pixel color, size_t n, unsigned w, bool weighted) {
   for (size_t i = 0; i < n; ++i) {
     const LICE_pixel s = in ? in[i] : color;
     out[i] = weighted ? Blend<Mode::Copy, true>(out[i], s, w) : Blend<Mode::Copy, false>(out[i], s, w);
@@ -157,8 +155,8 @@ __attribute__((target("avx2"))) inline __m256i SpreadAlpha(__m256i px16) {
 }
 
 // Eight pixels at a time; returns how many it did.
-__attribute__((target("avx2"))) inline size_t CopyRow(LICE_pixel* out, const LICE_pixel* in, LICE_pixel color,
-                                                      size_t n, unsigned w, bool weighted) {
+__attribute__((target("avx2"))) inline size_t CopyRow(LICE_pixel* out, const LICE_pixel* in, LICE_pixel color, size_t n,
+                                                      unsigned w, bool weighted) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i opacity = _mm256_set1_epi16((short)w);
   const __m256i alphaByte = _mm256_set1_epi32(0xff);

@@ -11,8 +11,7 @@
 
 #include "lice.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "pixel words are laid out as alpha, red, green, blue bytes");
+static_assert(std::endian::native == std::endian::little, "pixel words are laid out as alpha, red, green, blue bytes");
 
 namespace {
 

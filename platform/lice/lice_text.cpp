@@ -14,7 +14,21 @@
 
 using namespace lice;
 
-LICE_CachedFont::LICE_CachedFont() : mColor(LICE_RGBA(0, 0, 0, 255)) {}
+namespace {
+
+std::atomic<unsigned long long> gNextFontSerial{1};
+
+// The colours this thread set, by font serial, newest last; bounded, the oldest dropped first.
+struct ThreadColor {
+  unsigned long long serial;
+  LICE_pixel color;
+};
+constexpr size_t kThreadColorsKept = 64;
+thread_local std::vector<ThreadColor> tThreadColors;
+
+}  // namespace
+
+LICE_CachedFont::LICE_CachedFont() : mSerial(gNextFontSerial.fetch_add(1)), mColor(LICE_RGBA(0, 0, 0, 255)) {}
 
 LICE_CachedFont::~LICE_CachedFont() {
   if (mOwnsFont) DeleteObject(mFont);
@@ -26,7 +40,23 @@ void LICE_CachedFont::SetFromHFont(HFONT font, int flags) {
   mOwnsFont = font && (flags & LICE_FONT_FLAG_OWNS_FONT);
 }
 
-void LICE_CachedFont::SetTextColor(LICE_pixel color) { mColor.store(color, std::memory_order_relaxed); }
+void LICE_CachedFont::SetTextColor(LICE_pixel color) {
+  mColor.store(color, std::memory_order_relaxed);
+  auto& mine = tThreadColors;
+  for (auto it = mine.begin(); it != mine.end(); ++it)
+    if (it->serial == mSerial) {
+      mine.erase(it);
+      break;
+    }
+  if (mine.size() >= kThreadColorsKept) mine.erase(mine.begin());
+  mine.push_back({mSerial, color});
+}
+
+LICE_pixel LICE_CachedFont::ColorForThisThread() const {
+  for (const ThreadColor& c : tThreadColors)
+    if (c.serial == mSerial) return c.color;
+  return mColor.load(std::memory_order_relaxed);
+}
 
 int LICE_CachedFont::GetLineHeight() {
   SWELL_FontMetrics m;
@@ -162,9 +192,11 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   if (dtFlags & LICE_DT_MEASURE) {
     rect->right = (int)std::clamp(rect->left + extW, (long long)INT_MIN, (long long)INT_MAX);
     rect->bottom = (int)std::clamp(rect->top + extH, (long long)INT_MIN, (long long)INT_MAX);
-    return (int)extH;
+    return (int)std::min(extH, (long long)INT_MAX);
   }
-  if (!bm || !bm->getBits() || bm->getWidth() <= 0 || bm->getHeight() <= 0 || placed.empty()) return (int)extH;
+  const int height = (int)std::min(extH, (long long)INT_MAX);
+  if (!bm || !bm->getBits() || bm->getWidth() <= 0 || bm->getHeight() <= 0) return height;
+  if (placed.empty() && !m.underline && !m.strikeout) return height;
 
   const long long rw = (long long)rect->right - rect->left, rh = (long long)rect->bottom - rect->top;
   long long x0 = rect->left, y0 = rect->top;
@@ -182,12 +214,12 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   Box clip{0, 0, bm->getWidth(), bm->getHeight()};
   if (!(dtFlags & LICE_DT_NOCLIP)) clip = clip.Intersect(Box{rect->left, rect->top, rect->right, rect->bottom});
   const Box visible = turn.Map(ink, false).Intersect(clip);
-  if (visible.Empty()) return (int)extH;
+  if (visible.Empty()) return height;
   // The line-space part that can reach the visible area (one pixel more for resampling).
   Box src = turn.Map(visible, true);
   if (turn.quarter < 0) src = Box{src.x0 - 1, src.y0 - 1, src.x1 + 1, src.y1 + 1};
   src = src.Intersect(ink);
-  if (src.Empty()) return (int)extH;
+  if (src.Empty()) return height;
 
   const long long bw = src.x1 - src.x0, bh = src.y1 - src.y0;
   std::vector<unsigned char> cov((size_t)(bw * bh), 0);
@@ -199,8 +231,7 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
   for (const PlacedGlyph& p : placed) {
     const Box gb = Box{p.x, p.y, p.x + p.g.width, p.y + p.g.height}.Intersect(src);
     for (long long y = gb.y0; y < gb.y1; ++y)
-      for (long long x = gb.x0; x < gb.x1; ++x)
-        add(x, y, p.g.coverage[(size_t)((y - p.y) * p.g.width + (x - p.x))]);
+      for (long long x = gb.x0; x < gb.x1; ++x) add(x, y, p.g.coverage[(size_t)((y - p.y) * p.g.width + (x - p.x))]);
   }
   auto bar = [&](long long top) {
     for (long long y = top; y < top + m.barThickness; ++y)
@@ -213,7 +244,7 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
     if (x < src.x0 || y < src.y0 || x >= src.x1 || y >= src.y1) return 0;
     return cov[(size_t)((y - src.y0) * bw + (x - src.x0))];
   };
-  const LICE_pixel color = mColor.load(std::memory_order_relaxed);
+  const LICE_pixel color = ColorForThisThread();
   const LICE_pixel ink255 = color | 0xffu;
   const unsigned base = (dtFlags & LICE_DT_USEFGALPHA) ? LICE_GETA(color) : 255u;
   LICE_pixel* bits = bm->getBits();
@@ -233,7 +264,7 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
       long long u = (long long)std::floor(u0), v = (long long)std::floor(v0);
       for (long long X = visible.x0; X < visible.x1; ++X, u += cu, v += su) put(X, Y, sample(u, v));
     }
-    return (int)extH;
+    return height;
   }
   for (long long Y = visible.y0; Y < visible.y1; ++Y) {
     for (long long X = visible.x0; X < visible.x1; ++X) {
@@ -253,5 +284,5 @@ int LICE_CachedFont::DrawText(LICE_IBitmap* bm, const char* str, int strcnt, REC
       put(X, Y, (unsigned)(val + 0.5));
     }
   }
-  return (int)extH;
+  return height;
 }

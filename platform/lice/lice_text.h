@@ -2,28 +2,29 @@
 // Text drawing with a native font (platform/swell).
 //
 // Threads: one LICE_CachedFont may measure and draw on several threads at once (into distinct
-// bitmaps). Its text colour is a single value, so threads that share a font and draw in different
-// colours race for it (a draw uses whichever colour was set last). SetFromHFont must not run while
-// another thread uses the font.
+// bitmaps), as editors on different threads share cached fonts. The text colour is kept per thread
+// as well as per font: a draw uses the colour its own thread set last on this font (or, when this
+// thread never set one, the last one set by any thread), so editors sharing a font never draw in
+// each other's colours. SetFromHFont must not run while another thread uses the font.
 #include <atomic>
 
 #include "lice.h"
 #include "swell.h"
 
 enum {
-  LICE_DT_MEASURE = 1,        // write the extent into the rectangle, draw nothing
+  LICE_DT_MEASURE = 1,  // write the extent into the rectangle, draw nothing
   LICE_DT_VCENTER = 2,
   LICE_DT_CENTER = 4,
   LICE_DT_BOTTOM = 0x10,
   LICE_DT_RIGHT = 0x20,
-  LICE_DT_NOCLIP = 0x100,     // clip to the bitmap only, not to the rectangle
+  LICE_DT_NOCLIP = 0x100,           // clip to the bitmap only, not to the rectangle
   LICE_DT_USEFGALPHA = 0x40000000,  // weight the ink by the text colour's alpha (else opaque)
 };
 
 // SetFromHFont flags.
 enum {
-  LICE_FONT_FLAG_NATIVE = 0x200,    // draw through the native font (always the case here)
-  LICE_FONT_FLAG_OWNS_FONT = 0x400, // the cached font deletes the native font
+  LICE_FONT_FLAG_NATIVE = 0x200,     // draw through the native font (always the case here)
+  LICE_FONT_FLAG_OWNS_FONT = 0x400,  // the cached font deletes the native font
 };
 
 class LICE_CachedFont {
@@ -54,5 +55,8 @@ public:
 private:
   HFONT mFont = nullptr;
   bool mOwnsFont = false;
-  std::atomic<LICE_pixel> mColor;
+  LICE_pixel ColorForThisThread() const;
+
+  const unsigned long long mSerial;  // tells this font's per-thread colours from a freed one's
+  std::atomic<LICE_pixel> mColor;    // the colour set last by any thread
 };

@@ -30,6 +30,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 constexpr int kDefaultEmPixels = 12;
+// Larger faces would make single glyphs of many megabytes.
+constexpr long long kMaxEmPixels = 4096;
 constexpr size_t kMaxFaceNameLength = 255;
 constexpr const char* kDefaultFamily = "sans-serif";
 constexpr int kRegularWeight = 400;
@@ -105,10 +107,10 @@ struct SWELL_Font {
 };
 
 HFONT CreateFont(int height, int /*width*/, int escapement, int /*orientation*/, int weight, char italic,
-                 char underline, char strikeout, char /*charset*/, char /*outPrecision*/,
-                 char /*clipPrecision*/, char quality, char /*pitchAndFamily*/, const char* face) {
+                 char underline, char strikeout, char /*charset*/, char /*outPrecision*/, char /*clipPrecision*/,
+                 char quality, char /*pitchAndFamily*/, const char* face) {
   const long long em = height == 0 ? kDefaultEmPixels : std::llabs((long long)height);
-  if (em > 0x7fff) return nullptr;
+  if (em > kMaxEmPixels) return nullptr;
   if (weight <= 0) weight = kRegularWeight;
   weight = std::clamp(weight, 1, 1000);
   std::string family = face ? std::string(face, strnlen(face, kMaxFaceNameLength)) : std::string();
@@ -192,8 +194,8 @@ bool Render(SWELL_Font* font, unsigned int codepoint, GlyphData* data) {
   }
   data->coverage.assign((size_t)g.width * (size_t)g.height, 0);
   for (int y = 0; y < g.height; ++y) {
-    const unsigned char* row = bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch
-                                             : bm.buffer + (size_t)(g.height - 1 - y) * (size_t)(-bm.pitch);
+    const unsigned char* row =
+        bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch : bm.buffer + (size_t)(g.height - 1 - y) * (size_t)(-bm.pitch);
     unsigned char* out = &data->coverage[(size_t)y * (size_t)g.width];
     for (int x = 0; x < g.width; ++x) {
       if (bm.pixel_mode == FT_PIXEL_MODE_MONO)

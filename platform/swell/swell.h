@@ -14,12 +14,12 @@ typedef struct SWELL_Font* HFONT;  // opaque native font
 
 // Font quality values.
 enum {
-  SWELL_QUALITY_DEFAULT = 0,      // antialiased
+  SWELL_QUALITY_DEFAULT = 0,  // antialiased
   SWELL_QUALITY_NONANTIALIASED = 3,
   SWELL_QUALITY_ANTIALIASED = 4,
 };
 
-// height: the em size in pixels (either sign); 0 takes a 12-pixel default.
+// height: the em size in pixels (either sign); 0 takes a 12-pixel default; beyond 4096 gives null.
 // width: ignored (the face's own proportions are kept).
 // escapement: text direction in tenths of a degree, counter-clockwise; orientation is ignored
 // (glyphs are turned with the text).
@@ -31,21 +31,21 @@ enum {
 // face: family name resolved through fontconfig (null or "" means the default sans face);
 // at most 255 characters are read.
 // Returns null when no usable scalable face can be had.
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, char italic,
-                 char underline, char strikeout, char charset, char outPrecision, char clipPrecision,
-                 char quality, char pitchAndFamily, const char* face);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, char italic, char underline,
+                 char strikeout, char charset, char outPrecision, char clipPrecision, char quality, char pitchAndFamily,
+                 const char* face);
 void DeleteObject(HFONT font);  // null is a no-op
 
 // Glyph and metrics access for the raster text layer. ---------------------------------------
 
 struct SWELL_FontMetrics {
-  int ascent;              // baseline below the top of the line box, pixels
-  int lineHeight;          // height of one line box, pixels (> 0)
-  int underlineY;          // top of the underline bar below the baseline, pixels
-  int strikeoutY;          // top of the strike-out bar above the baseline, pixels (positive)
-  int barThickness;        // thickness of both bars, pixels (>= 1)
-  int escapement;          // as given to CreateFont, tenths of a degree
-  bool antialiased;        // false: glyph coverage is only 0 or 255
+  int ascent;        // baseline below the top of the line box, pixels
+  int lineHeight;    // height of one line box, pixels (> 0)
+  int underlineY;    // top of the underline bar below the baseline, pixels
+  int strikeoutY;    // top of the strike-out bar above the baseline, pixels (positive)
+  int barThickness;  // thickness of both bars, pixels (>= 1)
+  int escapement;    // as given to CreateFont, tenths of a degree
+  bool antialiased;  // false: glyph coverage is only 0 or 255
   bool underline, strikeout;
 };
 

@@ -443,6 +443,26 @@ TEST_F(HostProgram, PipesAndDevicesAreWrittenAsStreams) {
   ASSERT_EQ(frames, static_cast<sf_count_t>(in.Frames()));
   for (size_t t = 0; t < in.Frames(); t += 997) EXPECT_NEAR(samples[2 * t], in.channels[0][t], 1.0 / 32768) << t;
 
+  // A FIFO as IN is read as a stream too, its length unknown until its end.
+  ASSERT_EQ(mkfifo(Path("pipe-in.wav").c_str(), 0600), 0);
+  std::thread feeder([&] {
+    const std::string bytes = ReadBytes(Path("in.wav"));
+    const int fd = open(Path("pipe-in.wav").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  r = Run({"render", Path("pipe-in.wav"), Path("from-pipe.wav"), "--set", "AB=1"});
+  feeder.join();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Audio fromPipe;
+  ASSERT_TRUE(ReadAudio(Path("from-pipe.wav"), &fromPipe));
+  EXPECT_TRUE(fromPipe.channels == in.channels);
+
   for (const char* device : {"/dev/null", "/dev/zero"}) {
     SCOPED_TRACE(device);
     r = Run({"render", Path("in.wav"), device});
@@ -502,6 +522,27 @@ TEST_F(HostProgram, AnInterruptedRenderLeavesNothing) {
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_NE(r.err.find("interrupted; no output was written"), std::string::npos) << r.err;
   EXPECT_EQ(Entries(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// FLAC holds no float samples: a .flac output without --format gets 24-bit samples.
+TEST_F(HostProgram, AFlacOutputDefaultsTo24BitSamples) {
+  const Audio in = Tone(2, 0.5, 1000.0, -30.0);
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), in));
+  const Result r = Run({"render", Path("in.wav"), Path("out.flac"), "--set", "AB=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(Path("out.flac").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+  Audio out;
+  ASSERT_TRUE(ReadAudio(Path("out.flac"), &out));
+  ASSERT_EQ(out.Frames(), in.Frames());
+  for (size_t t = 0; t < in.Frames(); t += 101) EXPECT_NEAR(out.channels[1][t], in.channels[1][t], 1.0 / (1 << 23)) << t;
 }
 
 }  // namespace

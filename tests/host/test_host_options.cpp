@@ -158,6 +158,8 @@ TEST(HostProgress, ABarWithPercentageElapsedTimeAndRealTimeFactor) {
   EXPECT_EQ(line.rfind("\r[###############---------------]  50.0%  1:05 elapsed  0.0x real time", 0), 0u) << line;
   EXPECT_NE(Drawn(true, 4800000, 4800000, 2.0, false).find("100.0%  0:02 elapsed  50.0x real time"), std::string::npos);
   EXPECT_EQ(Drawn(false, 96000, 192000, 1.0, false), "");
+  // An input of unknown length (read from a pipe): no bar, no percentage.
+  EXPECT_EQ(Drawn(true, 96000, 0, 1.0, false).rfind("\r0:01 elapsed  2.0x real time ", 0), 0u);
   // Cleared: the line ends blank, the cursor at its start.
   const std::string cleared = Drawn(true, 96000, 192000, 1.0, true);
   EXPECT_EQ(cleared.substr(cleared.size() - 81), "\r" + std::string(79, ' ') + "\r");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "EngineHost.h"
@@ -284,6 +285,35 @@ TEST(PreDelay, BypassedRenderDelaysByTheSameLatency) {
     const Signal out = host.Render({in, in}, -1, true)[0];
     EXPECT_EQ(out[static_cast<size_t>(latency)], 0.5f);
   }
+}
+
+// A processed sample too large for the host's float saturates at the largest float instead of
+// becoming infinite; the bypassed path passes every input bit as it came, NaN and infinity included.
+TEST(Output, ProcessedSamplesSaturateAndTheBypassPassesTheInputAsItIs) {
+  EngineHost host(kRate, kStereo, 64);
+  host.Restore({{kAB, 1.0}, {kVolume, 24.0}});
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const Signal in = {3e38f, -3e38f, kMax, 1e38f, 0.5f, -kMax, 1.0f, 2e37f};
+  const Channels out = host.Render({in, in});
+  for (const Signal& o : out) {
+    EXPECT_EQ(o[0], kMax);
+    EXPECT_EQ(o[1], -kMax);
+    EXPECT_EQ(o[2], kMax);
+    EXPECT_EQ(o[3], kMax);
+    EXPECT_FLOAT_EQ(o[4], 0.5f * 15.848932f);
+    EXPECT_EQ(o[5], -kMax);
+    EXPECT_TRUE(std::all_of(o.begin(), o.end(), [](float x) { return std::isfinite(x); }));
+  }
+  const Signal odd = {std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(),
+                      -kMax,
+                      3e38f,
+                      -std::numeric_limits<float>::infinity(),
+                      0.0f,
+                      -0.0f,
+                      1e-45f};
+  const Channels bypassed = host.Render({odd, odd}, -1, true);
+  for (const Signal& o : bypassed) EXPECT_EQ(std::memcmp(o.data(), odd.data(), sizeof(float) * odd.size()), 0);
 }
 
 // A latency change on the audio thread must not allocate: the latency ring was reserved for the

@@ -420,15 +420,29 @@ TEST(AutomationWrite, TicksEveryAutomationPeriodAcrossBlocks) {
   }
 }
 
-// The gain written is limited to CurrentGain's range: while the pre-delayed gain line still fills,
-// the current gain reads the -144 dB floor and CurrentGain its minimum.
-TEST(AutomationWrite, WrittenGainStaysInsideCurrentGainsRange) {
-  EngineHost host(kRate);
-  host.Restore({{kPreDelay, 500.0}});
-  host.HostSets(kAutomation, 1);
-  host.Render({Tone(-10.0, 4800), Tone(-10.0, 4800)});
-  host.plug->HandleEditorTick();
-  EXPECT_EQ(host.Value(kCurrentGain), -24.0);
+// While the lines refill after a pre-delay change, the written gain carries on from the gain the
+// ride had reached: it neither dips to CurrentGain's minimum (-144 dB on a line that restarted from
+// silence) nor leaves the parameter's range.
+TEST(AutomationWrite, APreDelayChangeCarriesTheWrittenGainOn) {
+  for (double preDelay : {0.0, 100.0}) {
+    SCOPED_TRACE(preDelay);
+    EngineHost host(kRate);
+    host.Restore({{kPreDelay, preDelay}, {kSensitivityMode, 10.0}});
+    host.HostSets(kAutomation, 1);
+    host.Render({Tone(-30.0, 24000), Tone(-30.0, 24000)});  // rides up to RangeMax
+    host.plug->HandleEditorTick();
+    const double reached = host.Value(kCurrentGain);
+    ASSERT_NEAR(reached, 9.0, 0.01);
+    host.HostSets(kPreDelay, 500.0);
+    int ticks = 0;
+    for (int block = 0; block < 24; ++block) {  // 20 ms blocks, within the new 500 ms
+      host.Render({Tone(-30.0, 960), Tone(-30.0, 960)});
+      host.plug->HandleEditorTick();
+      ASSERT_NEAR(host.Value(kCurrentGain), reached, 1e-9) << "block " << block;
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, 24);
+  }
 }
 
 // Read mode sends back what the host played.

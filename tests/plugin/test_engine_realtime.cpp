@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "EngineHost.h"
@@ -13,8 +14,23 @@ namespace {
 thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
 
+// Asks, for every large allocation, whether the plug-in lock is free: a helper thread tries it, as
+// the audio thread would at its next block.
+constexpr std::size_t kLargeAllocation = 1 << 20;
+std::atomic<WDL_Mutex*> gWatchedLock{nullptr};
+std::atomic<int> gProbe{0};  // 1: asked, 2: lock was free, 3: lock was held
+std::atomic<long> gLargeAllocations{0}, gLargeAllocationsUnderLock{0};
+
+void ProbeLock() {
+  gProbe = 1;
+  while (gProbe == 1) std::this_thread::yield();
+  gLargeAllocations.fetch_add(1);
+  if (gProbe == 3) gLargeAllocationsUnderLock.fetch_add(1);
+}
+
 void* Allocate(std::size_t n) {
   if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (n >= kLargeAllocation && gWatchedLock.load()) ProbeLock();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -115,4 +131,35 @@ TEST(EngineRealtime, TheCounterSeesAllocations) {
   tCounting = false;
   delete p;
   EXPECT_GE(gAllocations.load() - before, 1);
+}
+
+// Growing the delay lines and the latency ring for a higher rate allocates tens of MB; none of it
+// happens while the plug-in lock is held, so the render is never kept waiting for it.
+TEST(EngineRealtime, GrowingForAHigherRateAllocatesOutsideThePlugInLock) {
+  EngineHost host(48000.0);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop) {
+      if (gProbe == 1) {
+        WDL_Mutex& lock = *gWatchedLock.load();
+        const bool free = lock.TryEnter();
+        if (free) lock.Leave();
+        gProbe = free ? 2 : 3;
+      }
+      std::this_thread::yield();
+    }
+  });
+  const long before = gLargeAllocations.load(), beforeUnderLock = gLargeAllocationsUnderLock.load();
+  gWatchedLock = &host.plug->Lock();
+  host.plug->ChangeSampleRate(192000.0);
+  host.plug->ResetProcessing();
+  gWatchedLock = nullptr;
+  stop = true;
+  audio.join();
+  EXPECT_GE(gLargeAllocations.load() - before, 2);  // the lines and the ring
+  EXPECT_EQ(gLargeAllocationsUnderLock.load() - beforeUnderLock, 0);
+  EXPECT_EQ(host.plug->DelayCapacity(), static_cast<int>(3.0 * 192000.0));
+  host.HostSets(kPreDelay, 3000.0);
+  host.Render({}, 512);
+  EXPECT_EQ(host.plug->GetLatency(), static_cast<int>(3.0 * 192000.0));
 }

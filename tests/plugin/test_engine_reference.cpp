@@ -1,6 +1,10 @@
 // The rider's block processor against a plain model of it that runs every sample through the whole
 // chain in turn. The engine works in chunks, stage by stage, and takes shortcuts (copied meters, a
-// precomputed gate threshold); none of that may change a single bit of what the host receives.
+// precomputed gate threshold); none of that may change a single bit of what the host receives, nor
+// of what the scope shows (output level, detector level, current gain, riding flag). Every case runs
+// under each of the meters' kernels. The model shares the DSP value types with the engine: Biquad
+// (test_biquad.cpp), LoudnessMeter::ProcessSample (test_loudness_meter.cpp, against libebur128 and the
+// BS.1770 table) and SampleDelayLine::Push (test_sample_delay_line.cpp) are checked on their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +13,11 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "EngineHost.h"
+#include "MeterKernels.h"
 
 using namespace enginetest;
 
@@ -65,6 +71,8 @@ enum Sighting : unsigned {
   kAboveRange = 1u << 2,  // an open gate computed a gain above RangeMax
   kBelowRange = 1u << 3,  // and one below RangeMin
   kHeld = 1u << 4,        // a closed gate applied a held gain other than IdleGain
+  kNonFinite = 1u << 5,   // the gate meter's mean square was not finite (huge input)
+  kRestarted = 1u << 6,   // a pre-delay change restarted the shown lines from a gain other than 0 dB
 };
 
 using Samples = std::vector<double>;
@@ -72,38 +80,20 @@ using Samples = std::vector<double>;
 // The rider sample by sample, on its own filters, meters and delay lines.
 class ModelRider {
 public:
-  ModelRider(double rate, const Settings& s, int nIn, int nOut) : mS(s), mNOut(nOut) {
+  ModelRider(double rate, const Settings& s, int nIn, int nOut) : mS(s), mRate(rate), mNIn(nIn), mNOut(nOut) {
     for (int k : {0, 1, 4, 5, 8, 9}) mF[k].DesignHighPass(s.lowCut, rate);
     for (int k : {2, 3, 6, 7, 10, 11}) mF[k].DesignLowPass(s.highCut, rate);
-    // Momentary meters (kind 2, which ignores the time) and the noise meter on its own time (kind 4).
-    for (LoudnessMeter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Configure(s.sensitivity / 1000.0, rate, 2);
-    mNoise.Configure(s.noiseTiming / 1000.0, rate, 4);
-    mSmoothingCoef = std::pow(10.0, -1.0 / (s.sensitivity / 1000.0 * rate));
+    ConfigureMeters();
     const int capacity = static_cast<int>(3000.0 / 1000.0 * rate);
     mStorage.assign(6 * static_cast<size_t>(capacity), 0.0);
-    for (int k = 0; k < 6; ++k) {
-      mD[k].Attach(mStorage.data() + static_cast<size_t>(k) * capacity, capacity);
-      mD[k].SetLength(static_cast<int>(s.preDelay * 0.001 * rate));
-    }
+    for (int k = 0; k < 6; ++k) mD[k].Attach(mStorage.data() + static_cast<size_t>(k) * capacity, capacity);
     // Automation playback has set the gain from the CurrentGain parameter.
     currentGainDb = s.automation == 2 ? s.currentGain : 0.0;
-
-    // Slots of main right, key left and key right.
-    if (s.mode == 0)
-      mSlot = nIn >= 2 && nIn <= 4 && nOut == 2 ? Slots{1, 0, 1} : Slots{0, 0, 0};
-    else if (nIn == 1 && nOut == 1)
-      mSlot = {0, 0, 0};
-    else if (nIn == 2 && nOut == 1)
-      mSlot = {0, 1, 1};
-    else if (nIn == 3 && nOut == 2)
-      mSlot = {1, 2, 2};
-    else if (nIn == 4 && nOut == 2)
-      mSlot = {1, 2, 3};
-    else
-      mSlot = {1, 0, 1};
+    SetPreDelay(s.preDelay);
+    Route();
   }
 
-  // A parameter the host moves between blocks; only those that reset nothing.
+  // A parameter the host moves between blocks, with what its change resets.
   bool Set(int paramIdx, double v) {
     switch (paramIdx) {
       case kTargetLevel: mS.target = v; return true;
@@ -115,6 +105,43 @@ public:
       case kAB: mS.ab = static_cast<int>(v); return true;
       case kGainHold: mS.gainHold = static_cast<int>(v); return true;
       case kEnableNoiseDetection: mS.noiseDetection = static_cast<int>(v); return true;
+      case kAutomation: mS.automation = static_cast<int>(v); return true;
+      case kCurrentGain:
+        if (mS.automation == 2) currentGainDb = v;
+        return true;
+      case kFiltermode:
+        mS.filter = static_cast<int>(v);
+        DetectorReset();
+        return true;
+      case kInputmode:
+        mS.mode = static_cast<int>(v);
+        Route();
+        DetectorReset();
+        return true;
+      case kLowCut:
+        mS.lowCut = v;
+        for (int k : {0, 1, 4, 5, 8, 9}) mF[k].DesignHighPass(v, mRate);
+        return true;
+      case kHighCut:
+        mS.highCut = v;
+        for (int k : {2, 3, 6, 7, 10, 11}) mF[k].DesignLowPass(v, mRate);
+        return true;
+      case kSensitivityMode:
+        // Whole milliseconds; the same whole value changes nothing.
+        if (static_cast<int>(v) == mS.sensitivity) return true;
+        mS.sensitivity = static_cast<int>(v);
+        ConfigureMeters();
+        DetectorReset();
+        return true;
+      case kPreDelay:
+        if (v == mS.preDelay) return true;
+        SetPreDelay(v);
+        DetectorReset();
+        return true;
+      case kNoiseDetectionTiming:
+        mS.noiseTiming = v;
+        mNoise.Configure(v / 1000.0, mRate, 4);
+        return true;
       default: return false;
     }
   }
@@ -146,10 +173,58 @@ private:
   };
 
   static double Audible(double x) { return std::isfinite(x) ? x : 0.0; }
+
+  // Slots of main right, key left and key right, for the mode and the connected counts.
+  void Route() {
+    const int nIn = mNIn, nOut = mNOut;
+    if (mS.mode == 0)
+      mSlot = nIn >= 2 && nIn <= 4 && nOut == 2 ? Slots{1, 0, 1} : Slots{0, 0, 0};
+    else if (nIn == 1 && nOut == 1)
+      mSlot = {0, 0, 0};
+    else if (nIn == 2 && nOut == 1)
+      mSlot = {0, 1, 1};
+    else if (nIn == 3 && nOut == 2)
+      mSlot = {1, 2, 2};
+    else if (nIn == 4 && nOut == 2)
+      mSlot = {1, 2, 3};
+    else
+      mSlot = {1, 0, 1};
+  }
+
+  // Momentary meters (kind 2, which ignores the time), the smoothing, and the noise meter on its
+  // own time (kind 4).
+  void ConfigureMeters() {
+    for (LoudnessMeter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Configure(mS.sensitivity / 1000.0, mRate, 2);
+    mSmoothingCoef = std::pow(10.0, -1.0 / (mS.sensitivity / 1000.0 * mRate));
+    mSmoothedGainDb = 0.0;
+    mNoise.Configure(mS.noiseTiming / 1000.0, mRate, 4);
+  }
+
+  void DetectorReset() {
+    for (LoudnessMeter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Clear();
+    mSmoothedGainDb = 0.0;
+  }
+
+  // A new length restarts the audio and detector lines from silence and the lines behind the shown
+  // gain and riding flag from where those stand.
+  void SetPreDelay(double ms) {
+    mS.preDelay = ms;
+    const int n = static_cast<int>(ms * 0.001 * mRate);
+    if (n == mD[0].length) return;
+    for (SampleDelayLine& line : mD) line.SetLength(n);
+    mD[4].Restart(Factor(currentGainDb));
+    mD[5].Restart(riding);
+    if (n > 0 && currentGainDb != 0.0) mSightings |= kRestarted;
+  }
   static double Factor(double db) { return db > -144.0 ? std::exp(db * 0.11512925464970228) : 0.0; }
 
-  // The meter's level rounded to 0.1 dB, halves upward.
-  static double GateLevel(const LoudnessMeter& m) {
+  // The meter's level rounded to 0.1 dB, halves upward; a mean square that is not finite reads as
+  // silence.
+  double GateLevel(const LoudnessMeter& m) {
+    if (!std::isfinite(m.ms)) {
+      mSightings |= kNonFinite;
+      return -144.0;
+    }
     const double v = std::fabs(std::sqrt(m.ms) * m.calibration);
     return v > 6.309e-8 ? std::floor(std::log(v) * 8.685889638065037 * 10.0 + 0.5) / 10.0 : std::floor(-1439.5) / 10.0;
   }
@@ -235,7 +310,8 @@ private:
   }
 
   Settings mS;
-  int mNOut;
+  double mRate;
+  int mNIn, mNOut;
   Slots mSlot{0, 0, 0};
   Biquad mF[12];
   LoudnessMeter mMain, mSide, mNoise, mOutput, mDetector;
@@ -310,6 +386,17 @@ void Spoil(Signal& s, std::uint64_t seed) {
   std::fill(s.begin() + static_cast<std::ptrdiff_t>(run), s.begin() + static_cast<std::ptrdiff_t>(run + 50), bad[0]);
 }
 
+// Runs of huge but finite doubles, which only the double entry can receive: their squares
+// overflow the meters' mean squares to infinity and, through it, to NaN.
+void Swell(std::vector<double>& s, std::uint64_t seed) {
+  Rng rng{seed};
+  const double huge[] = {1e200, -3e250, std::numeric_limits<double>::max(), 1e160};
+  for (int k = 0; k < 6; ++k) {
+    const size_t at = static_cast<size_t>(rng.Uniform(0.0, static_cast<double>(s.size()) - 300.0));
+    for (size_t i = at; i < at + 200; ++i) s[i] = huge[k % 4] * (i % 2 ? 1.0 : -1.0);
+  }
+}
+
 // ---------------------------------------------------------------- cases
 
 struct Change {
@@ -328,6 +415,7 @@ struct Scenario {
   unsigned exercises;  // Sightings the model must have met
   bool spoiled = false;
   std::vector<Change> changes = {};
+  bool hugeDoubles = false;  // the double entry gets runs of huge finite samples
 };
 
 constexpr Layout k1in2out{1, 2, false};
@@ -341,6 +429,8 @@ std::uint64_t SeedOf(const char* name) {
   return h;
 }
 
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // Fails with the first differing sample of a channel.
 template <typename T>
 void ExpectSameBits(const std::vector<T>& engine, const std::vector<T>& model, const std::string& what) {
@@ -353,14 +443,29 @@ void ExpectSameBits(const std::vector<T>& engine, const std::vector<T>& model, c
   }
 }
 
+// What the scope would show after a block, engine against model.
+::testing::AssertionResult SameShown(const Zarvolint2::ShownValues& e, const ModelRider& m) {
+  if (SameBits(e.outputLevelDb, m.outputLevelDb) && SameBits(e.detectorLevelDb, m.detectorLevelDb) &&
+      SameBits(e.currentGainDb, m.currentGainDb) && e.riding == m.riding)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "engine shows output " << e.outputLevelDb << ", detector "
+                                       << e.detectorLevelDb << ", gain " << e.currentGainDb << ", riding " << e.riding
+                                       << "; model " << m.outputLevelDb << ", " << m.detectorLevelDb << ", "
+                                       << m.currentGainDb << ", " << m.riding;
+}
+
 void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 
-class EngineReference : public testing::TestWithParam<Scenario> {};
+using ReferenceCase = std::tuple<Scenario, LoudnessMeter::Kernel>;
+
+class EngineReference : public testing::TestWithParam<ReferenceCase> {};
 
 // The engine runs twice: through the adapter's float render, as a host sees it, and through its
-// block entry on doubles, where a difference far below a float's resolution shows too.
+// block entry on doubles, where a difference far below a float's resolution shows too. Each has
+// its model, fed what that entry is fed.
 TEST_P(EngineReference, EveryOutputSampleMatchesThePerSampleModel) {
-  const Scenario& c = GetParam();
+  const Scenario& c = std::get<0>(GetParam());
+  ZV_USE_METER_KERNEL(std::get<1>(GetParam()));
   EngineHost host(c.rate, c.layout, c.block), doubles(c.rate, c.layout, c.block);
   Apply(host, c.settings);
   Apply(doubles, c.settings);
@@ -372,20 +477,24 @@ TEST_P(EngineReference, EveryOutputSampleMatchesThePerSampleModel) {
     in.push_back(Program(seed, frames, c.rate, ch >= c.layout.hostInputs));
     if (c.spoiled) Spoil(in.back(), ~seed);
   }
-  // The three input slots as doubles; a disconnected one reads silence.
+  // The three input slots as floats reach the engine, and as doubles; a disconnected one reads silence.
   std::vector<Samples> slots(3, Samples(size, 0.0));
   for (size_t ch = 0; ch < in.size(); ++ch) std::copy(in[ch].begin(), in[ch].end(), slots[ch].begin());
+  std::vector<Samples> doubleSlots = slots;
+  if (c.hugeDoubles)
+    for (size_t ch = 0; ch < in.size(); ++ch) Swell(doubleSlots[ch], SeedOf(c.name) ^ (ch + 1));
 
   ModelRider model(c.rate, c.settings, host.Inputs(), host.Outputs());
-  std::vector<Samples> modelOut(2, Samples(size)), doubleOut = modelOut;
+  ModelRider doubleModel(c.rate, c.settings, host.Inputs(), host.Outputs());
+  std::vector<Samples> modelOut(2, Samples(size)), doubleModelOut = modelOut, doubleOut = modelOut;
   Channels floatOut(static_cast<size_t>(host.Outputs()), Signal(size));
 
   // In write mode the automation writer hands the delayed gain to the CurrentGain parameter at
   // every automation tick; a value outside the parameter's range shows when no tick came.
   constexpr double kNoTick = 1000.0;
   IParam* currentGain = host.plug->GetParam(kCurrentGain);
-  const bool writer = c.settings.automation == 1;
-  int gainChecks = 0;
+  int gainChecks = 0, shownChecks = 0;
+  bool everWriting = false;
 
   size_t next = 0;
   for (int pos = 0; pos < frames; pos += c.block) {
@@ -393,42 +502,59 @@ TEST_P(EngineReference, EveryOutputSampleMatchesThePerSampleModel) {
       const Change& change = c.changes[next];
       host.HostSets(change.param, change.value);
       doubles.HostSets(change.param, change.value);
-      ASSERT_TRUE(model.Set(change.param, host.Value(change.param))) << "parameter " << change.param;
+      ASSERT_EQ(host.Value(change.param), doubles.Value(change.param));
+      // A bound pushed past its partner comes back corrected; the model takes both as they stand.
+      for (int p : {change.param, int{kLowCut}, int{kHighCut}, int{kRangeMin}, int{kRangeMax}}) {
+        ASSERT_TRUE(model.Set(p, host.Value(p))) << "parameter " << p;
+        doubleModel.Set(p, host.Value(p));
+      }
     }
     const int n = std::min(c.block, frames - pos);
+    const bool writing = host.Value(kAutomation) == 1.0;
+    everWriting = everWriting || writing;
 
     Channels slice;
     for (const Signal& s : in) slice.emplace_back(s.begin() + pos, s.begin() + pos + n);
-    if (writer) currentGain->SetValue(kNoTick);
+    const double heldGain = currentGain->Value();
+    if (writing) currentGain->SetValue(kNoTick);
     const Channels out = host.Render(slice);
     for (size_t ch = 0; ch < out.size(); ++ch) std::copy(out[ch].begin(), out[ch].end(), floatOut[ch].begin() + pos);
 
-    double* inPtrs[3] = {slots[0].data() + pos, slots[1].data() + pos, slots[2].data() + pos};
+    double* inPtrs[3] = {doubleSlots[0].data() + pos, doubleSlots[1].data() + pos, doubleSlots[2].data() + pos};
     double* outPtrs[2] = {doubleOut[0].data() + pos, doubleOut[1].data() + pos};
     doubles.plug->ProcessDoubles(inPtrs, outPtrs, n);
 
     model.Render(slots, modelOut, pos, n);
-    if (writer) {
+    doubleModel.Render(doubleSlots, doubleModelOut, pos, n);
+    ASSERT_TRUE(SameShown(host.plug->Shown(), model)) << "after frame " << pos + n;
+    ASSERT_TRUE(SameShown(doubles.plug->Shown(), doubleModel)) << "doubles, after frame " << pos + n;
+    ++shownChecks;
+    if (writing) {
       host.plug->HandleEditorTick();
       if (currentGain->Value() != kNoTick) {
         ++gainChecks;
         ASSERT_EQ(currentGain->Value(), currentGain->ClampPlain(model.currentGainDb))
             << "current gain after frame " << pos + n;
+      } else {
+        currentGain->SetValue(heldGain);
       }
     }
   }
 
   for (size_t ch = 0; ch < floatOut.size(); ++ch) {
     const std::string what = "output " + std::to_string(ch);
-    ExpectSameBits(doubleOut[ch], modelOut[ch], what + " in doubles");
+    ExpectSameBits(doubleOut[ch], doubleModelOut[ch], what + " in doubles");
     Signal modelFloat(size);
     std::transform(modelOut[ch].begin(), modelOut[ch].end(), modelFloat.begin(),
                    [](double x) { return static_cast<float>(x); });
     ExpectSameBits(floatOut[ch], modelFloat, what + " through the adapter");
   }
-  EXPECT_EQ(model.Sightings() & c.exercises, c.exercises) << "sightings " << model.Sightings();
+  EXPECT_EQ((model.Sightings() | doubleModel.Sightings()) & c.exercises, c.exercises)
+      << "sightings " << model.Sightings() << " " << doubleModel.Sightings();
+  EXPECT_EQ(next, c.changes.size());
+  EXPECT_GT(shownChecks, 0);
   EXPECT_TRUE(std::any_of(floatOut[0].begin(), floatOut[0].end(), [](float x) { return x != 0.0f; }));
-  if (writer) {
+  if (everWriting) {
     EXPECT_GT(gainChecks, 0);
   }
 }
@@ -607,9 +733,100 @@ const Scenario kScenarios[] = {
       {72000, kRangeMin, -2.0},
       {81600, kNoiseLevel, -47.95},
       {86400, kEnableNoiseDetection, 0.0}}},
+    // Parameters whose change resets or redesigns something, moved while the audio runs.
+    {"HostMovesEverything",
+     48000.0,
+     kStereoKey,
+     480,
+     4.0,
+     {.sensitivity = 20.0, .preDelay = 6.0, .automation = 1},
+     kToggles | kRestarted,
+     false,
+     {{9600, kAutomation, 2.0},
+      {12000, kCurrentGain, 5.5},
+      {19200, kAutomation, 1.0},
+      {24000, kPreDelay, 11.0},
+      {28800, kSensitivityMode, 35.0},
+      {38400, kFiltermode, 1.0},
+      {43200, kLowCut, 120.0},
+      {48000, kHighCut, 5000.0},
+      {52800, kInputmode, 1.0},
+      {57600, kLowCut, 9000.0},  // past HighCut: comes back as HighCut
+      {62400, kEnableNoiseDetection, 1.0},
+      {67200, kNoiseDetectionTiming, 40.0},
+      {72000, kInputmode, 2.0},
+      {81600, kPreDelay, 0.0},
+      {86400, kAutomation, 0.0},
+      {91200, kPreDelay, 3.0},
+      {96000, kInputmode, 0.0},
+      {100800, kFiltermode, 0.0},
+      {110400, kAutomation, 2.0},
+      {115200, kCurrentGain, -7.25},
+      {124800, kAutomation, 1.0},
+      {134400, kSensitivityMode, 35.4},  // the same whole milliseconds: nothing
+      {144000, kPreDelay, 9.0}}},
+    // Playback and writing in turn, in blocks shorter than the pre-delay: after playback the
+    // shown gain comes from what the line held before it, then from the ride again.
+    {"WriteReadWriteInShortBlocks",
+     48000.0,
+     kStereo,
+     100,
+     2.0,
+     {.sensitivity = 20.0, .preDelay = 30.0, .automation = 1},
+     kToggles,
+     false,
+     {{9600, kAutomation, 2.0},
+      {12000, kCurrentGain, -3.0},
+      {19200, kAutomation, 1.0},
+      {28800, kAutomation, 2.0},
+      {38400, kAutomation, 1.0},
+      {48000, kAutomation, 0.0},
+      {57600, kAutomation, 2.0},
+      {67200, kAutomation, 1.0}}},
+    // A pre-delay of exactly one processing chunk (256 samples), met by blocks of that size and
+    // of others, so the delayed gain and flag are read at the chunk's edge.
+    {"ChunkAsLongAsThePreDelay",
+     32000.0,
+     kStereo,
+     256,
+     2.0,
+     {.sensitivity = 20.0, .preDelay = 8.0, .automation = 1},
+     kToggles},
+    {"ChunkAsLongAsThePreDelayOddBlocks",
+     64000.0,
+     kStereoKey,
+     1000,
+     1.5,
+     {.mode = 1, .sensitivity = 20.0, .preDelay = 4.0},
+     kToggles},
+    // Huge finite doubles through the double entry overflow the meters.
+    {"HugeDoublesNoiseGate",
+     48000.0,
+     kStereoKey,
+     512,
+     2.0,
+     {.mode = 1, .sensitivity = 20.0, .preDelay = 2.0, .noiseDetection = 1},
+     kToggles | kNonFinite,
+     false,
+     {},
+     true},
+    {"HugeDoublesInternal",
+     44100.0,
+     kStereo,
+     300,
+     2.0,
+     {.sensitivity = 20.0, .volume = 6.0},
+     kToggles | kNonFinite,
+     true,
+     {},
+     true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, EngineReference, testing::ValuesIn(kScenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, EngineReference,
+                         testing::Combine(testing::ValuesIn(kScenarios), testing::ValuesIn(metertest::kMeterKernels)),
+                         [](const testing::TestParamInfo<ReferenceCase>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  metertest::KernelName(std::get<1>(info.param));
+                         });
 
 }  // namespace

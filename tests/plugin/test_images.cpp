@@ -404,8 +404,9 @@ TEST(Backplane, EveryVisibleParameterControlHasItsCaptionInked) {
     SCOPED_TRACE(c.index);
     EXPECT_STRNE(c.caption, "");
     const Rect r = BoundsOf(c);
-    const int top = r.top < 90 ? 15 : r.top < 200 ? 92 : r.top - 16;
-    const int bottom = r.top < 90 ? 29 : r.top < 200 ? 105 : r.top - 2;
+    // Caption rows: the header's, the main row's, and in the scope columns just over the control.
+    const int top = r.top < kHeaderBottom ? 15 : r.top < kScopeFrameY ? 92 : r.top - 16;
+    const int bottom = r.top < kHeaderBottom ? 29 : r.top < kScopeFrameY ? 105 : r.top - 2;
     const int cx = (r.left + r.right) / 2;
     int ink = 0;
     for (int y = top; y < bottom; ++y)

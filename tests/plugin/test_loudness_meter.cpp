@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoudnessMeter.h"
+#include "MeterKernels.h"
 #include "dsp_test_util.h"
 
 using dsptest::kPi;
@@ -329,7 +330,13 @@ std::vector<Signal> BlockSignals() {
 
 }  // namespace
 
-TEST(LoudnessMeter, ProcessBlockMatchesProcessSampleBitForBit) {
+// Every kernel, on every run: the block path against the per-sample one.
+class MeterKernel : public testing::TestWithParam<LoudnessMeter::Kernel> {};
+INSTANTIATE_TEST_SUITE_P(EveryKernel, MeterKernel, testing::ValuesIn(metertest::kMeterKernels),
+                         [](const auto& info) { return metertest::KernelName(info.param); });
+
+TEST_P(MeterKernel, ProcessBlockMatchesProcessSampleBitForBit) {
+  ZV_USE_METER_KERNEL(GetParam());
   // Block sizes around the internal chunking: tiny, odd, one sample, large.
   const std::vector<int> splits[] = {{5000}, {1, 2, 3, 7, 8, 9, 4970}, {511, 512, 513, 1024, 2440}, {0, 2499, 1, 2500}};
   for (const Signal& sig : BlockSignals()) {
@@ -357,7 +364,8 @@ TEST(LoudnessMeter, ProcessBlockMatchesProcessSampleBitForBit) {
   }
 }
 
-TEST(LoudnessMeter, ProcessBlockWithoutMeanSquaresLeavesTheSameState) {
+TEST_P(MeterKernel, ProcessBlockWithoutMeanSquaresLeavesTheSameState) {
+  ZV_USE_METER_KERNEL(GetParam());
   const auto left = dsptest::Noise(41, 0.5, 3000), right = dsptest::Noise(42, 0.5, 3000);
   LoudnessMeter a = Configured(0.4, 48000.0, 2);
   LoudnessMeter b = a;
@@ -392,4 +400,37 @@ TEST(LoudnessMeter, TimeThatIsNotPositiveFollowsThePowerWithoutGrowing) {
     m.ProcessSample(0.25, 0.0);
     EXPECT_EQ(m.ms, 0.0625);
   }
+}
+
+TEST(LoudnessMeter, KernelChoice) {
+  const LoudnessMeter::Kernel before = LoudnessMeter::ActiveKernel();
+  EXPECT_TRUE(LoudnessMeter::KernelAvailable(LoudnessMeter::Kernel::Plain));
+  EXPECT_TRUE(LoudnessMeter::SetKernel(LoudnessMeter::Kernel::Plain));
+  EXPECT_EQ(LoudnessMeter::ActiveKernel(), LoudnessMeter::Kernel::Plain);
+  const bool vector = LoudnessMeter::KernelAvailable(LoudnessMeter::Kernel::Vector);
+  EXPECT_EQ(LoudnessMeter::SetKernel(LoudnessMeter::Kernel::Vector), vector);
+  EXPECT_EQ(LoudnessMeter::ActiveKernel(), vector ? LoudnessMeter::Kernel::Vector : LoudnessMeter::Kernel::Plain);
+  LoudnessMeter::SetKernel(before);
+}
+
+// Two meters in the same state compare equal; any field that differs, and only then, breaks it.
+TEST(LoudnessMeter, SameStateSeesEveryField) {
+  LoudnessMeter a = Configured(0.4, 48000.0, 2), b = a;
+  EXPECT_TRUE(a.SameState(b));
+  int checked = 0;
+  const auto differs = [&](auto change) {
+    LoudnessMeter c = a;
+    change(c);
+    EXPECT_FALSE(a.SameState(c)) << "change " << checked;
+    ++checked;
+  };
+  differs([](LoudnessMeter& m) { m.ms = 1e-9; });
+  differs([](LoudnessMeter& m) { m.coef *= 0.5; });
+  differs([](LoudnessMeter& m) { m.kind = 4; });
+  differs([](LoudnessMeter& m) { m.calibration = 1.0; });
+  differs([](LoudnessMeter& m) { m.stages[LoudnessMeter::kRightRlb].y2 = 1e-30; });
+  differs([](LoudnessMeter& m) {
+    m.stages[LoudnessMeter::kLeftPre].b1 = std::nextafter(m.stages[LoudnessMeter::kLeftPre].b1, 0.0);
+  });
+  EXPECT_EQ(checked, 6);
 }

@@ -22,24 +22,27 @@ struct Storage {
   int capacity;
 };
 
-// Pushes 1, 2, 3, ... and checks each output is the value pushed `delay` pushes earlier (0 before).
-void ExpectDelays(SampleDelayLine& line, int delay, int pushes, double base = 1.0) {
+// Pushes 1, 2, 3, ... and checks each output is the value pushed `delay` pushes earlier (`fill`
+// before).
+void ExpectDelays(SampleDelayLine& line, int delay, int pushes, double base = 1.0, double fill = 0.0) {
   for (int i = 0; i < pushes; ++i) {
-    const double expected = i < delay ? 0.0 : base + (i - delay);
+    const double expected = i < delay ? fill : base + (i - delay);
     ASSERT_EQ(line.Push(base + i), expected) << "delay " << delay << " push " << i;
   }
 }
 
 }  // namespace
 
-TEST(SampleDelayLine, ConstructionZeroFillsAndStartsAtFullLength) {
+// The storage is not cleared (that would be work proportional to the delay on whatever thread
+// restarts the line); the line answers silence until it has stored a whole length.
+TEST(SampleDelayLine, ConstructionStartsSilentAtFullLengthWithoutClearing) {
   Storage s(8);
   SampleDelayLine line(s.data.data(), 8);
   EXPECT_EQ(line.buffer, s.data.data());
   EXPECT_EQ(line.capacity, 8);
   EXPECT_EQ(line.length, 8);
   EXPECT_EQ(line.position, 0);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.data[i], 0.0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.data[i], 9.0);
   EXPECT_TRUE(s.SentinelsIntact());
   ExpectDelays(line, 8, 30);
   EXPECT_TRUE(s.SentinelsIntact());
@@ -131,7 +134,7 @@ TEST(SampleDelayLine, ClearSilencesAndKeepsTheLength) {
   line.Clear();
   EXPECT_EQ(line.length, 4);
   EXPECT_EQ(line.position, 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(s.data[i], 0.0);
+  EXPECT_EQ(s.data[0], 1.0);  // not cleared: silence comes from the restart
   EXPECT_TRUE(s.SentinelsIntact());
   ExpectDelays(line, 4, 12);
 }
@@ -146,7 +149,8 @@ TEST(SampleDelayLine, AttachGrowsOntoNewStorage) {
   EXPECT_EQ(line.capacity, 32);
   EXPECT_EQ(line.length, 32);
   EXPECT_EQ(line.position, 0);
-  for (int i = 0; i < 32; ++i) EXPECT_EQ(large.data[i], 0.0);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(large.data[i], 9.0);  // new storage need not be cleared
+  ExpectDelays(line, 32, 40);
   line.SetLength(20);
   ExpectDelays(line, 20, 70);
   EXPECT_TRUE(large.SentinelsIntact());
@@ -172,4 +176,31 @@ TEST(SampleDelayLine, WithoutStorageTheLineIsTransparent) {
   SampleDelayLine unattached;
   EXPECT_EQ(unattached.buffer, nullptr);
   EXPECT_EQ(unattached.Push(-1.0), -1.0);
+}
+
+// A restart value stands in for what the line has not stored yet: SetLength passes it on a change,
+// Restart at any time; once a whole length is stored the line reads its own samples again.
+TEST(SampleDelayLine, RestartValueFillsUntilAWholeLengthIsStored) {
+  struct Case {
+    int from, to;
+    double value;
+  };
+  const Case cases[] = {{3, 12, 0.25}, {12, 3, -4.0}, {16, 1, 1.0}, {0, 7, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    Storage s(16);
+    SampleDelayLine line(s.data.data(), 16);
+    line.SetLength(c.from);
+    for (int i = 0; i < 20; ++i) line.Push(-50.0 - i);
+    line.SetLength(c.to, c.value);
+    ExpectDelays(line, c.to, 60, 1000.0, c.value);
+    line.Restart(c.value * 3.0);
+    ExpectDelays(line, c.to, 60, 1000.0, c.value * 3.0);
+    EXPECT_TRUE(s.SentinelsIntact());
+  }
+  Storage s(4);
+  SampleDelayLine same(s.data.data(), 4);
+  same.Push(1.0);
+  same.SetLength(4, 7.0);  // no change of length, no restart
+  EXPECT_EQ(same.restartValue, 0.0);
 }

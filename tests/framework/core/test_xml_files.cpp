@@ -241,8 +241,10 @@ TEST_F(PresetFiles, FailedLoadsChangeNothing) {
   EXPECT_FALSE(Probe("garbage.xml"));
   EXPECT_FALSE(plug.ProbePresetFile(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(Load("missing.xml", &presetName));
-  // A folder is no file.
+  // A folder or a device is no preset file.
   EXPECT_FALSE(plug.ProbePresetFile(nullptr, nullptr, nullptr, &folder, nullptr, nullptr));
+  WDL_String device("/dev/zero");
+  EXPECT_FALSE(plug.ProbePresetFile(nullptr, nullptr, nullptr, &device, nullptr, nullptr));
 }
 
 TEST_F(PresetFiles, CarriageReturnsReadAsLineBreaks) {
@@ -299,4 +301,14 @@ TEST_F(PresetFiles, FailedSaveKeepsThePreviousFile) {
   EXPECT_FALSE(
       plug.SavePresetFile(nullptr, nullptr, nullptr, &nothing, nullptr, nullptr, nullptr, false, false, nullptr));
   EXPECT_EQ(Files(), std::vector<std::string>{"keep.xml"});
+}
+
+// The parser condenses white space in text elements: leading and trailing white space goes, runs
+// shorten. Everything else of the data text comes back as it was.
+TEST_F(PresetFiles, DataTextComesBackAsXmlReadsIt) {
+  WDL_String presetName("p");
+  ASSERT_TRUE(Save("d.xml", &presetName, false, "  a\n   b <&> \"c\"  "));
+  WDL_String data;
+  ASSERT_TRUE(Load("d.xml", &presetName, &data));
+  EXPECT_STREQ(data.Get(), "a\n b <&> \"c\"");
 }

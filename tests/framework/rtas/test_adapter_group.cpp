@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,34 @@ TEST_F(AdapterProcess, ASecondPreparationPublishesNothingTwiceAndKeepsOneMidiCli
   // The one client goes with the process: none is left registered.
   process.reset();
   EXPECT_EQ(dae::MidiClientCount(), 0);
+}
+
+// The process releases the touches it started, counted by itself; a touch the host holds on the
+// same control is not the adapter's to release.
+TEST_F(AdapterProcess, ReleasesOnlyTheTouchesItStarted) {
+  constexpr int kGainControl = 2, kTouchControl = 3;
+  auto process = std::make_unique<IPlugProcessRTAS>(MakeOSType("PRBE"));
+  process->PrepareEffect();
+  // The plug-in touches Gain twice (a release in between), the host once on its own.
+  for (double touch : {1.0, 0.0, 1.0}) {
+    const int code = process->GetControl(kTouchControl)->ValueToControl(touch);
+    ASSERT_EQ(process->SetControlValue(kTouchControl, code), kFicNoErr);
+  }
+  process->TouchControl(kGainControl);
+  ASSERT_EQ(process->GetControl(kGainControl)->GetHostLog().touchDepth, 2);
+  ASSERT_EQ(process->GetControl(kGainControl)->GetHostLog().touchCount, 3);
+  process.reset();
+  const auto tokens = dae::DispatchedTokens();
+  ASSERT_EQ(tokens.size(), 1u);
+  probe::DestroyToken token{};
+  ASSERT_EQ(tokens[0].size(), sizeof token);
+  std::memcpy(&token, tokens[0].data(), sizeof token);
+  EXPECT_EQ(token.touchDepth[kGainControl - 1], 1);  // the host's own touch stays
+  for (int i = 0; i < token.controlCount && i < 7; ++i) {
+    if (i != kGainControl - 1) {
+      EXPECT_EQ(token.touchDepth[i], 0) << "control " << i + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -36,15 +36,16 @@ inline void PaintBackground(LICE_IBitmap& bm, LICE_pixel p) {
 // A font as the editor makes one: the given face through fontconfig, owned by the cached font.
 inline void MakeFont(LICE_CachedFont& f, int height, int escapement = 0, int weight = 400, bool italic = false,
                      int quality = 0, const char* face = "Verdana") {
-  f.SetFromHFont(CreateFont(height, 0, escapement, escapement, weight, italic ? 1 : 0, 0, 0, 0, 0, 0,
-                            (char)quality, 0, face),
-                 LICE_FONT_FLAG_NATIVE | LICE_FONT_FLAG_OWNS_FONT);
+  f.SetFromHFont(
+      CreateFont(height, 0, escapement, escapement, weight, italic ? 1 : 0, 0, 0, 0, 0, 0, (char)quality, 0, face),
+      LICE_FONT_FLAG_NATIVE | LICE_FONT_FLAG_OWNS_FONT);
 }
 
 // A failing test leaves its picture behind, named after the test.
 inline void KeepPictureOnFailure(LICE_IBitmap& bm, const std::string& tag = "") {
   if (!testing::Test::HasFailure()) return;
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path = std::string(ZV_TEST_OUTPUT_DIR) + "/" + info->test_suite_name() + "_" + info->name() + tag + ".png";
+  const std::string path =
+      std::string(ZV_TEST_OUTPUT_DIR) + "/" + info->test_suite_name() + "_" + info->name() + tag + ".png";
   if (LICE_WritePNG(path.c_str(), &bm)) std::printf("picture left at %s\n", path.c_str());
 }

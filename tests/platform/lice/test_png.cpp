@@ -106,8 +106,7 @@ struct DecodeCase {
 
 TEST(LicePng, DecodesEveryColourTypeToPixelWords) {
   const DecodeCase cases[] = {
-      {"rgba8", SmallRgba,
-       {LICE_RGBA(10, 20, 30, 255), LICE_RGBA(200, 100, 50, 128), LICE_RGBA(1, 2, 3, 0)}},
+      {"rgba8", SmallRgba, {LICE_RGBA(10, 20, 30, 255), LICE_RGBA(200, 100, 50, 128), LICE_RGBA(1, 2, 3, 0)}},
       {"rgb8_opaque",
        [] {
          Fixture f;

@@ -65,12 +65,12 @@ TEST(LiceBlend, EveryBlendWordAndOpacityOnKnownWords) {
   const LICE_pixel dst = LICE_RGBA(100, 200, 50, 255);
   const LICE_pixel src = LICE_RGBA(60, 100, 255, 128);
   const BlendCase cases[] = {
-      {LICE_BLIT_MODE_COPY, 1.0f, LICE_RGBA(60, 100, 255, 128)},    // exact copy, alpha too
-      {LICE_BLIT_MODE_COPY, 0.5f, LICE_RGBA(80, 150, 153, 191)},    // W 128
+      {LICE_BLIT_MODE_COPY, 1.0f, LICE_RGBA(60, 100, 255, 128)},  // exact copy, alpha too
+      {LICE_BLIT_MODE_COPY, 0.5f, LICE_RGBA(80, 150, 153, 191)},  // W 128
       {LICE_BLIT_MODE_COPY, 0.0f, dst},
-      {LICE_BLIT_USE_ALPHA, 1.0f, LICE_RGBA(80, 150, 153, 255)},    // W' 128, over an opaque pixel
-      {LICE_BLIT_USE_ALPHA, 0.5f, LICE_RGBA(90, 175, 101, 255)},    // W' 64
-      {LICE_BLIT_MODE_ADD, 1.0f, LICE_RGBA(160, 255, 255, 128)},    // sums saturate
+      {LICE_BLIT_USE_ALPHA, 1.0f, LICE_RGBA(80, 150, 153, 255)},  // W' 128, over an opaque pixel
+      {LICE_BLIT_USE_ALPHA, 0.5f, LICE_RGBA(90, 175, 101, 255)},  // W' 64
+      {LICE_BLIT_MODE_ADD, 1.0f, LICE_RGBA(160, 255, 255, 128)},  // sums saturate
       {LICE_BLIT_MODE_ADD | LICE_BLIT_USE_ALPHA, 1.0f, LICE_RGBA(130, 228, 153, 255)},
       {LICE_BLIT_MODE_ADD | LICE_BLIT_USE_ALPHA, 0.0f, dst},
       // dodge: 100 * 255 / 195 = 130; 200 * 255 / 155 saturates; a source of 255 gives 255
@@ -125,18 +125,27 @@ struct BlitCase {
 
 TEST(LiceBlit, ClipsAtEveryEdgeOfBothBitmaps) {
   const BlitCase cases[] = {
-      {1, 1, 0, 0, 4, 4},          {-2, 0, 0, 0, 4, 4},  {0, -3, 0, 0, 4, 4},
-      {4, 0, 0, 0, 4, 4},          {0, 5, 0, 0, 4, 4},   {0, 0, -2, -1, 4, 4},
-      {0, 0, 2, 3, 4, 4},          {2, 2, -3, 1, 9, 9},  {-1, -1, 1, 1, 99, 99},
-      {0, 0, 0, 0, 0, 4},          {0, 0, 0, 0, 4, -2},  {6, 0, 0, 0, 4, 4},
-      {0, 0, 4, 0, 4, 4},          {INT_MAX, INT_MAX, 0, 0, INT_MAX, INT_MAX},
+      {1, 1, 0, 0, 4, 4},
+      {-2, 0, 0, 0, 4, 4},
+      {0, -3, 0, 0, 4, 4},
+      {4, 0, 0, 0, 4, 4},
+      {0, 5, 0, 0, 4, 4},
+      {0, 0, -2, -1, 4, 4},
+      {0, 0, 2, 3, 4, 4},
+      {2, 2, -3, 1, 9, 9},
+      {-1, -1, 1, 1, 99, 99},
+      {0, 0, 0, 0, 0, 4},
+      {0, 0, 0, 0, 4, -2},
+      {6, 0, 0, 0, 4, 4},
+      {0, 0, 4, 0, 4, 4},
+      {INT_MAX, INT_MAX, 0, 0, INT_MAX, INT_MAX},
       {INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
       {-INT_MAX, 0, INT_MIN, 0, INT_MAX, 4},
   };
   int touched = 0;
   for (const BlitCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dstx << "," << c.dsty << " from " << c.srcx << "," << c.srcy << " "
-                                    << c.srcw << "x" << c.srch);
+    SCOPED_TRACE(testing::Message() << c.dstx << "," << c.dsty << " from " << c.srcx << "," << c.srcy << " " << c.srcw
+                                    << "x" << c.srch);
     LICE_MemBitmap src(4, 4);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) src.getBits()[y * 4 + x] = SourceWord(x, y);
@@ -146,8 +155,8 @@ TEST(LiceBlit, ClipsAtEveryEdgeOfBothBitmaps) {
     for (int y = 0; y < dest.getHeight(); ++y)
       for (int x = 0; x < dest.getRowSpan(); ++x) {
         const long long sx = (long long)x - c.dstx + c.srcx, sy = (long long)y - c.dsty + c.srcy;
-        const bool inRect = sx >= c.srcx && sy >= c.srcy && sx < (long long)c.srcx + c.srcw &&
-                            sy < (long long)c.srcy + c.srch;
+        const bool inRect =
+            sx >= c.srcx && sy >= c.srcy && sx < (long long)c.srcx + c.srcw && sy < (long long)c.srcy + c.srch;
         const bool copied = x < dest.getWidth() && inRect && sx >= 0 && sy >= 0 && sx < 4 && sy < 4;
         const LICE_pixel want = copied ? SourceWord((int)sx, (int)sy) : kMarker;
         ASSERT_EQ(At(dest, x, y), want) << "at " << x << "," << y;
@@ -188,9 +197,17 @@ struct RectCase {
 };
 
 TEST(LiceFillRect, ClipsAndTreatsNonPositiveSizesAsEmpty) {
-  const RectCase cases[] = {{1, 1, 2, 2},     {-3, -3, 5, 5},       {4, 3, 10, 10},      {0, 0, 0, 5},
-                            {0, 0, 5, -1},    {-5, 0, -2, 3},       {6, 0, 3, 3},        {0, 5, 3, 3},
-                            {INT_MAX, 0, INT_MAX, 5}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {-1, -1, 99, 99}};
+  const RectCase cases[] = {{1, 1, 2, 2},
+                            {-3, -3, 5, 5},
+                            {4, 3, 10, 10},
+                            {0, 0, 0, 5},
+                            {0, 0, 5, -1},
+                            {-5, 0, -2, 3},
+                            {6, 0, 3, 3},
+                            {0, 5, 3, 3},
+                            {INT_MAX, 0, INT_MAX, 5},
+                            {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                            {-1, -1, 99, 99}};
   const LICE_pixel c = LICE_RGBA(200, 100, 50, 255);
   int filled = 0;
   for (const RectCase& r : cases) {
@@ -200,8 +217,8 @@ TEST(LiceFillRect, ClipsAndTreatsNonPositiveSizesAsEmpty) {
     LICE_FillRect(&bm, r.x, r.y, r.w, r.h, c, 1.0f, LICE_BLIT_MODE_COPY);
     for (int y = 0; y < bm.getHeight(); ++y)
       for (int x = 0; x < bm.getRowSpan(); ++x) {
-        const bool in = x < bm.getWidth() && r.w > 0 && r.h > 0 && x >= r.x && y >= r.y &&
-                        x < (long long)r.x + r.w && y < (long long)r.y + r.h;
+        const bool in = x < bm.getWidth() && r.w > 0 && r.h > 0 && x >= r.x && y >= r.y && x < (long long)r.x + r.w &&
+                        y < (long long)r.y + r.h;
         ASSERT_EQ(At(bm, x, y), in ? c : kMarker) << x << "," << y;
         filled += in;
       }
@@ -227,7 +244,7 @@ TEST(LiceLine, IncludesBothEndPointsAndTakesTheNearestPixels) {
   const LICE_pixel c = LICE_RGBA(255, 255, 255, 255);
   struct LineCase {
     int x1, y1, x2, y2;
-    Points want;  // in row order
+    Points want;            // in row order
     bool onCentres = true;  // every ideal point is a pixel centre: antialiasing changes nothing
   } cases[] = {
       {1, 2, 5, 2, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}},
@@ -255,7 +272,8 @@ TEST(LiceLine, IncludesBothEndPointsAndTakesTheNearestPixels) {
       LICE_Line(&bm, l.x1, l.y1, l.x2, l.y2, c, 1.0f, LICE_BLIT_MODE_COPY, aa);
       Points got = Inked(bm);
       Points want = l.want;
-      std::sort(want.begin(), want.end(), [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+      std::sort(want.begin(), want.end(),
+                [](auto a, auto b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
       EXPECT_EQ(got, want);
       for (auto [x, y] : got) EXPECT_EQ(At(bm, x, y), c);
     }
@@ -340,7 +358,9 @@ double ReferenceCoverage(double x, double y, double cx, double cy, double r) {
 }
 
 TEST(LiceCircle, AntialiasedEdgesCarryTheCoveredShare) {
-  struct { float cx, cy, r; } circles[] = {{8.0f, 8.0f, 5.0f}, {7.3f, 8.6f, 6.4f}, {-1.5f, 3.25f, 4.0f}, {8.0f, 8.0f, 2.5f}};
+  struct {
+    float cx, cy, r;
+  } circles[] = {{8.0f, 8.0f, 5.0f}, {7.3f, 8.6f, 6.4f}, {-1.5f, 3.25f, 4.0f}, {8.0f, 8.0f, 2.5f}};
   for (auto c : circles) {
     SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " r " << c.r);
     LICE_MemBitmap bm(17, 17);

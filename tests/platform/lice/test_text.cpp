@@ -88,7 +88,10 @@ TEST_F(LiceText, AlignmentFlagsMoveTheInkByTheSpareRoom) {
   const RECT box{10, 20, 230, 110};
   const int spareW = (box.right - box.left) - m.right, spareH = (box.bottom - box.top) - m.bottom;
   const InkBox base = Draw(kSample, box, 0);
-  struct { unsigned flags; int dx, dy; } cases[] = {
+  struct {
+    unsigned flags;
+    int dx, dy;
+  } cases[] = {
       {LICE_DT_CENTER, spareW / 2, 0},
       {LICE_DT_RIGHT, spareW, 0},
       {LICE_DT_VCENTER, 0, spareH / 2},
@@ -321,7 +324,14 @@ TEST_F(LiceText, MalformedUtf8DrawsReplacementsAndOtherScriptsDraw) {
 TEST(LiceTextSample, SavesAPicture) {
   LICE_SysBitmap bm(320, 230);
   PaintBackground(bm, LICE_RGBA(230, 230, 225, 255));
-  struct { int height, escapement, weight; bool italic; int quality; RECT r; unsigned flags; LICE_pixel ink; } lines[] = {
+  struct {
+    int height, escapement, weight;
+    bool italic;
+    int quality;
+    RECT r;
+    unsigned flags;
+    LICE_pixel ink;
+  } lines[] = {
       {12, 0, 400, false, 0, {4, 4, 316, 20}, 0, LICE_RGBA(0, 0, 0, 255)},
       {12, 0, 700, false, 0, {4, 20, 316, 36}, LICE_DT_CENTER, LICE_RGBA(160, 0, 0, 255)},
       {12, 0, 400, true, 0, {4, 36, 316, 52}, LICE_DT_RIGHT, LICE_RGBA(0, 0, 160, 255)},
@@ -371,4 +381,6 @@ TEST_F(LiceText, UnderlineAndStrikeOutBarsSpanTheLine) {
   EXPECT_LT(u.back(), lh);
   EXPECT_GT(s.front(), lh / 4);  // through the lower-case letters
   EXPECT_LT(s.back(), lh * 2 / 3);
+  under.SetTextColor(kBlack);
+  EXPECT_GT(Draw("   ", RECT{10, 10, 230, 110}, 0, &under).Width(), 5);  // blanks keep their bar
 }

@@ -52,7 +52,10 @@ TEST(SwellFont, HeightIsTheEmSizeEitherSignAndAbsurdSizesAreRefused) {
   EXPECT_EQ(a.lineHeight, b.lineHeight);
   EXPECT_EQ(c.lineHeight, d.lineHeight);
   EXPECT_NEAR(a.lineHeight, 2 * d.lineHeight, 1);
-  EXPECT_EQ(Make("Verdana", 100000), nullptr);
+  EXPECT_EQ(Make("Verdana", 4097), nullptr);
+  HFONT largest = Make("Verdana", 4096);
+  EXPECT_NE(largest, nullptr);
+  DeleteObject(largest);
   EXPECT_EQ(Make("Verdana", INT_MIN), nullptr);
   for (HFONT f : {pos, neg, def, twelve}) DeleteObject(f);
 }

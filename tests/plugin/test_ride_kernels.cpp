@@ -1,0 +1,120 @@
+// The rider's block loops against the per-sample operations they stand for, bit for bit, from every
+// state a line can be in. SampleDelayLine::Push and Biquad::FilterSample themselves are checked in
+// test_sample_delay_line.cpp and test_biquad.cpp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "RideKernels.h"
+
+using namespace zv2;
+
+namespace {
+
+std::vector<double> Ramp(int n, double base) {
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = base + i;
+  return v;
+}
+
+// Two lines over their own storage, in the same state.
+struct LinePair {
+  LinePair(int capacity, int length, int pushesBefore, double restart)
+      : a(static_cast<size_t>(capacity) + 1), b(a.size()) {
+    kernel.Attach(a.data(), capacity);
+    plain.Attach(b.data(), capacity);
+    for (SampleDelayLine* line : {&kernel, &plain}) {
+      line->SetLength(length);
+      for (int i = 0; i < pushesBefore; ++i) line->Push(-1000.0 - i);
+      line->Restart(restart);
+      for (int i = 0; i < pushesBefore / 2; ++i) line->Push(-2000.0 - i);
+    }
+  }
+  bool SameState() const {
+    return kernel.position == plain.position && kernel.primed == plain.primed && kernel.length == plain.length &&
+           std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+  }
+  std::vector<double> a, b;
+  SampleDelayLine kernel, plain;
+};
+
+struct LineCase {
+  int length, pushesBefore, n;
+};
+
+std::vector<LineCase> LineCases() {
+  std::vector<LineCase> cases;
+  for (int length : {0, 1, 2, 5, 256, 257})
+    for (int before : {0, 1, length / 2, length, 2 * length + 3})
+      for (int n : {1, 2, length - 1, length, length + 1, 3 * length + 2, 256, 513})
+        if (n >= 1) cases.push_back({length, before, n});
+  return cases;
+}
+
+}  // namespace
+
+TEST(RideKernels, PushBlockIsPushSampleBySample) {
+  int cases = 0;
+  for (const LineCase& c : LineCases()) {
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "length " << c.length << " before " << c.pushesBefore << " n " << c.n
+                                      << (inPlace ? " in place" : ""));
+      LinePair lines(600, c.length, c.pushesBefore, 0.375);
+      std::vector<double> in = Ramp(c.n, 1.0), out(in.size()), expected(in.size());
+      for (int i = 0; i < c.n; ++i) expected[static_cast<size_t>(i)] = lines.plain.Push(in[static_cast<size_t>(i)]);
+      if (inPlace) {
+        PushBlock(lines.kernel, in.data(), in.data(), c.n);
+        out = in;
+      } else {
+        PushBlock(lines.kernel, in.data(), out.data(), c.n);
+      }
+      ASSERT_EQ(out, expected);
+      ASSERT_TRUE(lines.SameState());
+      ++cases;
+    }
+  }
+  EXPECT_GT(cases, 200);
+}
+
+TEST(RideKernels, PushBlockKeepLastAnswersTheLastPush) {
+  int cases = 0;
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(testing::Message() << "length " << c.length << " before " << c.pushesBefore << " n " << c.n);
+    LinePair lines(600, c.length, c.pushesBefore, -0.5);
+    const std::vector<double> in = Ramp(c.n, 1.0);
+    double expected = 0.0;
+    for (double x : in) expected = lines.plain.Push(x);
+    ASSERT_EQ(PushBlockKeepLast(lines.kernel, in.data(), c.n), expected);
+    ASSERT_TRUE(lines.SameState());
+    ++cases;
+  }
+  EXPECT_GT(cases, 100);
+}
+
+TEST(RideKernels, PushBlockKeepLastWithoutPushesChangesNothing) {
+  LinePair lines(8, 4, 3, 0.0);
+  const double x = 1.0;
+  EXPECT_EQ(PushBlockKeepLast(lines.kernel, &x, 0), 0.0);
+  EXPECT_TRUE(lines.SameState());
+}
+
+TEST(RideKernels, FilterCascadePairIsTheSectionsSampleBySample) {
+  Biquad sections[4], plain[4];
+  sections[0].DesignHighPass(300.0, 48000.0);
+  sections[1].DesignHighPass(300.0, 48000.0);
+  sections[2].DesignLowPass(3400.0, 48000.0);
+  sections[3].DesignLowPass(3400.0, 48000.0);
+  for (int k = 0; k < 4; ++k) plain[k] = sections[k];
+  for (int n : {1, 7, 256, 1000}) {
+    std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), outL(l.size()), outR(r.size());
+    for (double& x : r) x = x * x * 1e-3;
+    FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), outL.data(), outR.data(),
+                      n);
+    for (int i = 0; i < n; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      ASSERT_EQ(outL[k], plain[2].FilterSample(plain[0].FilterSample(l[k]))) << n << " " << i;
+      ASSERT_EQ(outR[k], plain[3].FilterSample(plain[1].FilterSample(r[k]))) << n << " " << i;
+    }
+  }
+}

@@ -8,9 +8,9 @@
 // the editor's thread without the plug-in lock and never reads the histories the writer shifts:
 // every push or reset publishes a copy of the points through a three-slot exchange, and the paint
 // takes the newest complete copy. The writer never waits, allocates or locks; MarkChanged only
-// sets the atomic dirty flag. The view fields and the switches are written on the user-interface thread
-// under the plug-in lock; the switches and the reference lines are atomics, so any thread may
-// write them.
+// sets the atomic dirty flag. The switches and the reference lines are atomics, so any thread may
+// write them. The axes (zoom, offset, shown window) are plain: the parameter handler writes them on
+// the user-interface thread, which must be the editor's thread, since the paint reads them unlocked.
 //
 // A plane image too small for a plot (width 40 or less, or height 10 or less) gives a scope with
 // no history that paints nothing.

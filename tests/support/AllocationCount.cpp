@@ -7,12 +7,9 @@
 namespace {
 thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
-std::atomic<alloccount::LargeAllocationHook> gLargeHook{nullptr};
-std::atomic<unsigned long> gLargeMinBytes{0};
 
 void* Allocate(std::size_t n) {
   if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (auto hook = gLargeHook.load(); hook && n >= gLargeMinBytes.load()) hook();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -21,10 +18,6 @@ void* Allocate(std::size_t n) {
 namespace alloccount {
 void SetCounting(bool on) { tCounting = on; }
 long Counted() { return gAllocations.load(); }
-void SetLargeAllocationHook(LargeAllocationHook hook, unsigned long minBytes) {
-  gLargeMinBytes = minBytes;
-  gLargeHook = hook;
-}
 }  // namespace alloccount
 
 void* operator new(std::size_t n) { return Allocate(n); }

@@ -7,9 +7,6 @@ namespace alloccount {
 void SetCounting(bool on);
 // Allocations counted so far, over all threads.
 long Counted();
-// Called, on the allocating thread, before every allocation of at least `minBytes`; null removes it.
-using LargeAllocationHook = void (*)();
-void SetLargeAllocationHook(LargeAllocationHook hook, unsigned long minBytes);
 
 // Counts the allocations of one stretch of the calling thread.
 class Scope {

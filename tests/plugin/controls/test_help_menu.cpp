@@ -125,26 +125,14 @@ TEST_F(AboutTextTest, HoldsTheRunTimeStateLineByLine) {
   EXPECT_EQ(text.back(), '\n');
 }
 
-// A locale whose decimal separator is a comma: an installed one, else one compiled for this test
-// into a private folder with the system's locale compiler.
-bool SelectCommaLocale(const std::string& folder) {
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"})
-    if (std::setlocale(LC_NUMERIC, name)) return true;
-  const std::string target = folder + "/de_DE.UTF-8";
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return false;
-  setenv("LOCPATH", folder.c_str(), 1);
-  const bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  unsetenv("LOCPATH");
-  return ok;
-}
-
 // Numbers are written in the "C" locale whatever the process locale says.
 TEST_F(AboutTextTest, NumbersIgnoreTheProcessLocale) {
   MakeControlsEditor();
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
-  if (!SelectCommaLocale(ImageFolder())) GTEST_SKIP() << "no locale with a decimal comma can be had";
+  // The test set-up compiles a decimal-comma locale into the build tree and points LOCPATH at it.
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    FAIL() << "no de_DE.UTF-8 locale (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.2f", 1.5);
   plug->ChangeSampleRate(44100.5);

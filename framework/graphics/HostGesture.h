@@ -7,7 +7,10 @@ class IPlugBase;
 
 class HostGesture {
 public:
+  // Inside the gesture of the plug-in's editor.
   HostGesture(IPlugBase* plug, int paramIdx);
+  // Inside the gesture that has touchedParam touched (-1: none).
+  HostGesture(IPlugBase* plug, int paramIdx, int touchedParam);
   ~HostGesture();
   HostGesture(const HostGesture&) = delete;
   HostGesture& operator=(const HostGesture&) = delete;

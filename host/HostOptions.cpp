@@ -136,7 +136,7 @@ void CheckOutput(HostOptions& o) {
 Setting ParseSetting(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos || eq == 0) Fail(ExitCode::Usage, "--set expects NAME=VALUE, got '" + text + "'");
-  Setting s{text.substr(0, eq), Trim(text.substr(eq + 1)), text};
+  Setting s{text.substr(0, eq), Trim(text.substr(eq + 1))};
   if (s.value.empty()) Fail(ExitCode::Usage, "--set " + s.name + " has no value");
   return s;
 }

@@ -15,7 +15,6 @@ enum class EffectChoice { ByInput, Mono, Stereo };
 struct Setting {
   std::string name;
   std::string value;
-  std::string text;  // the argument as given, for messages
 };
 
 struct HostOptions {

@@ -28,15 +28,28 @@ struct FontEntry {
   LICE_CachedFont* font;
 };
 
+// Where the exit hands what is still cached (one slot per cache), so it stays reachable.
+void* gKeptAtExit[2] = {};
+
 template <class Entry>
 struct Cache {
   WDL_Mutex mutex;
   std::vector<Entry> entries;
+  // At exit the cached bitmaps and fonts are left as they are (the font services may be gone by
+  // then): what is still cached moves to a holder kept for the rest of the process.
+  ~Cache() {
+    if (entries.empty()) return;
+    for (void*& slot : gKeptAtExit)
+      if (!slot) {
+        slot = new std::vector<Entry>(std::move(entries));
+        return;
+      }
+  }
 };
 
 // Made once for the process (or the loaded bundle). Going at exit or unload deletes no cached
-// bitmap or font (the entries hold plain pointers), so nothing is destroyed behind the font
-// services' back; the clears delete them and give the list's own memory back.
+// bitmap or font, so nothing is destroyed behind the font services' back; the clears delete them
+// and give the list's own memory back (a bundle is cleared before it is unloaded).
 Cache<ImageEntry>& Images() {
   static Cache<ImageEntry> cache;
   return cache;

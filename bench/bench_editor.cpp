@@ -9,6 +9,7 @@
 #include <lice.h>
 
 #include "IPlugBase.h"
+#include "QuietPlug.h"
 #include "Zarvolint2Geometry.h"
 #include "graphics/IGraphics.h"
 
@@ -16,26 +17,7 @@ namespace {
 
 using namespace zv2geom;
 
-// A plug-in that answers the host services with nothing.
-class QuietPlug : public IPlugBase {
-public:
-  QuietPlug() : IPlugBase(30, "1-1", 0, "Bench", "", "Bench", 0x10000, 'BNCH', 'BNCH', 0, false, false, false, 0) {
-    for (int i = 0; i < NParams(); ++i) GetParam(i)->DefineDouble("P", 0.5, 0.0, 1.0, 0.001, "dB");
-  }
-  ~QuietPlug() override {
-    if (mEditor) mEditor->StopIdleThread();
-  }
-  void StartHostAutomation(int) override {}
-  void SendHostAutomation(int, double) override {}
-  void FinishHostAutomation(int) override {}
-  void ResendHostAutomation() override {}
-  int QueryHostSamplePosition() override { return 0; }
-  double QueryHostTempo() override { return 0; }
-  void QueryHostTimeSignature(int*, int*) override {}
-  void QueryHostTransport(TransportSnapshot*) override {}
-  bool ResizeEditorInHost(int, int, bool) override { return true; }
-  bool ForwardMidiMessage(const MidiShortEvent*) override { return false; }
-};
+using zvbench::QuietPlug;
 
 // A headless platform: presenting is free, images come from the committed resources.
 class BenchGraphics : public IGraphics {

@@ -89,6 +89,18 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string&) { o.compensate = false; }},
     {"--quiet", nullptr, kRenderBit, false, "no progress and no closing line",
      [](HostOptions& o, const std::string&) { o.quiet = true; }},
+    {"--editor", nullptr, kRenderBit, false, "open the editor in a host window; its timer runs in audio time",
+     [](HostOptions& o, const std::string&) { o.editor = true; }},
+    {"--editor-png", "FILE", kRenderBit, false, "save the editor's window as a PNG at the end (implies --editor)",
+     [](HostOptions& o, const std::string& v) {
+       o.editorPng = v;
+       o.editor = true;
+     }},
+    {"--ui", "FILE", kRenderBit, false, "play a script of user actions at audio times (implies --editor)",
+     [](HostOptions& o, const std::string& v) {
+       o.uiScript = v;
+       o.editor = true;
+     }},
     {"--bundle", "PATH", kInfoBit | kRenderBit, false,
      "the plug-in bundle (default: ../lib/Zarvolint2.so beside this program)",
      [](HostOptions& o, const std::string& v) { o.bundle = v; }},

@@ -67,6 +67,7 @@ void Zarvolint2::RideBlock(double** in, double** out, int nFrames, int nInConnec
   if (mInputMode == InputMode::Internal) {
     if (nIn >= 2 && nIn <= 4 && nOut == 2) mainRight = 1, keyLeft = 0, keyRight = 1;
   } else if (nIn == 1 && nOut == 1) {
+    // every slot reads the main left channel
   } else if (nIn == 2 && nOut == 1) {
     keyLeft = keyRight = 1;
   } else if (nIn == 3 && nOut == 2) {

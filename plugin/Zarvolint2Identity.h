@@ -13,6 +13,9 @@ inline constexpr uint32_t kPlugProductId = 'QKVD';
 inline constexpr char kPlugCategory[] = "Dynamics";
 inline constexpr char kPlugChannelIO[] = "2-1 3-2";
 inline constexpr int kPlugVersionCode = 0x10012;  // 1.0.18
+// The bundle's own identifier: the editor finds its images through it; the build writes it into
+// the bundle's Info file.
+inline constexpr char kPlugBundleId[] = "com.kestravone.rtas.Zarvolint2";
 
 inline constexpr PlugIdentity kZarvolint2Identity{kPlugMakerName, kPlugMakerId,  kPlugProductName, kPlugProductVersion,
                                                   kPlugProductId, kPlugCategory, kPlugChannelIO};

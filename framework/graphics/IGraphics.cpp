@@ -132,6 +132,7 @@ void IGraphics::TickPlug() {
 }
 
 bool IGraphics::CollectDirtyArea(IRECT* area) {
+  if (!area) return false;
   bool found = false;
   for (int i = 0; i < mControlList.GetSize(); ++i) {
     IControl* c = mControlList.Get(i);
@@ -157,6 +158,7 @@ bool IGraphics::CollectDirtyArea(IRECT* area) {
 
 bool IGraphics::Repaint(IRECT* area) {
   if (mControlList.GetSize() == 0) return true;
+  if (!area) return false;
   mDrawArea = *area;
   if (!area->IsEmpty()) {
     for (int i = 0; i < mControlList.GetSize(); ++i) {

@@ -40,6 +40,8 @@ void IGraphics::ApplyUserValueAsGesture(IControl* c, double normalised) {
 }
 
 void IGraphics::DispatchPointerDown(int x, int y, IMouseMod* mod) {
+  IMouseMod none;
+  if (!mod) mod = &none;  // a caller without modifiers: all false
   mPointerHeld = true;
   mLastMods = *mod;
   ReleasePointerCapture();
@@ -55,6 +57,8 @@ void IGraphics::DispatchPointerDown(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchPointerUp(int x, int y, IMouseMod* mod) {
+  IMouseMod none;
+  if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
   mPointerHeld = false;
   const int idx = TargetAt(x, y);
@@ -65,6 +69,8 @@ void IGraphics::DispatchPointerUp(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchPointerDrag(int x, int y, IMouseMod* mod) {
+  IMouseMod none;
+  if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
   mPointerHeld = true;
   IControl* c = mControlList.Get(mCapturedIdx);
@@ -76,6 +82,8 @@ void IGraphics::DispatchPointerDrag(int x, int y, IMouseMod* mod) {
 }
 
 bool IGraphics::DispatchDoubleClick(int x, int y, IMouseMod* mod) {
+  IMouseMod none;
+  if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
   ReleasePointerCapture();
   const int idx = HitSearch(x, y);
@@ -98,6 +106,8 @@ bool IGraphics::DispatchDoubleClick(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchWheel(int x, int y, IMouseMod* mod, int delta) {
+  IMouseMod none;
+  if (!mod) mod = &none;  // a caller without modifiers: all false
   mod->mWheelEvent = true;
   mLastMods = *mod;
   if (IControl* c = mControlList.Get(TargetAt(x, y))) c->HandleWheel(x, y, mod, delta);
@@ -110,6 +120,8 @@ bool IGraphics::DispatchKey(int x, int y, int key) {
 }
 
 bool IGraphics::DispatchHover(int x, int y, IMouseMod* mod) {
+  IMouseMod none;
+  if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
   if (!mHoverTracking) return false;
   // Hover tracking is never switched on in this system; were it, the hovered control would be

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <Carbon.h>
+
+#include "IPlugCustomUI.h"
 #include "IPlugDigiView.h"
 #include "graphics/IGraphics.h"
 
@@ -22,6 +25,8 @@ IPlugProcess::IPlugProcess(OSType chunkId) : mChunkId(chunkId) {
 }
 
 IPlugProcess::~IPlugProcess() {
+  // The editor object unbinds the views still bound to it, so a view the host keeps never
+  // calls it afterwards.
   delete mEditorUI;
   mEditorUI = nullptr;
   mHostSubview = nullptr;
@@ -101,14 +106,72 @@ void IPlugProcess::RunIdle() {
 
 IGraphics* IPlugProcess::PlugEditor() const { return mOwnedPlug ? mOwnedPlug->GetEditor() : nullptr; }
 
-// Without an editor the process offers no view and keeps no window.
-CPlugInView* IPlugProcess::BuildHostView() { return nullptr; }
-void IPlugProcess::HostPortChanged(GrafPtr port) {
-  CEffectProcess::HostPortChanged(port);
-  mHostPort = port;
+namespace {
+constexpr char kPlaceholderViewDescription[] = "!IPlugDigiView[('NoID')]";
+constexpr OSType kTokenClassSetValue = 'SETV';
+constexpr OSType kTokenWindowResize = 'WNRS';
+constexpr OSType kTokenSender = 'DGDN';
+constexpr OSType kTokenTargetProcess = 'Proc';
+}  // namespace
+
+IPlugCustomUI* IPlugProcess::EditorObject() {
+  if (!mEditorUI) mEditorUI = new IPlugCustomUI(this);
+  return static_cast<IPlugCustomUI*>(mEditorUI);
 }
+
+IPlugDigiView* IPlugProcess::LiveSubview() const {
+  auto* ui = static_cast<IPlugCustomUI*>(mEditorUI);
+  return ui && ui->HasView(mHostSubview) ? mHostSubview : nullptr;
+}
+
 void IPlugProcess::ReportEditorRect(Rect* out) {
-  if (out && PlugEditor()) *out = mEditorRect;
+  if (!mOwnedPlug) return;
+  EditorObject()->EditorExtent(&mEditorRect.left, &mEditorRect.top, &mEditorRect.right, &mEditorRect.bottom);
+  if (out) *out = mEditorRect;
+}
+
+CPlugInView* IPlugProcess::BuildHostView() {
+  if (!mOwnedPlug) return nullptr;
+  CNoResourceView* container = nullptr;
+  try {
+    if (!mEditorUI) EditorObject()->EditorExtent(&mEditorRect.left, &mEditorRect.top, &mEditorRect.right, &mEditorRect.bottom);
+    container = new CNoResourceView(mEditorRect.right, mEditorRect.bottom);
+    mHostSubview = dynamic_cast<IPlugDigiView*>(
+        container->AddView(kPlaceholderViewDescription, 0, 0, mEditorRect.right, mEditorRect.bottom, 0));
+    if (mHostSubview) mHostSubview->BindEditor(mEditorUI);
+    return container;
+  } catch (...) {
+    delete mEditorUI;
+    mEditorUI = nullptr;
+    delete container;
+    mHostSubview = nullptr;
+    return nullptr;
+  }
+}
+
+void IPlugProcess::HostPortChanged(GrafPtr port) {
+  mHostPort = port;
+  CEffectProcess::HostPortChanged(port);
+  if (port) {
+    if (mEditorUI) mEditorUI->ShowInWindow(GetWindowFromPort(port), mEditorOffsetX, mEditorOffsetY);
+    return;
+  }
+  if (mEditorUI) mEditorUI->HideFromWindow();
+  if (IPlugDigiView* view = LiveSubview()) view->SetEnabled(false);
+}
+
+void IPlugProcess::RequestEditorResize(int, int, bool keepControls) {
+  if (mEditorUI) mEditorUI->HideFromWindow();
+  if (mOwnedPlug) mOwnedPlug->PrepareEditorResize(keepControls);
+  HostTokenRecord record{};  // every byte set, the unused word included
+  record.destination = GetHostID();
+  record.messageClass = kTokenClassSetValue;
+  record.message = kTokenWindowResize;
+  record.sender = kTokenSender;
+  record.targetKind = kTokenTargetProcess;
+  record.id = GetHostID();
+  record.totalSize = static_cast<int16_t>(sizeof record);
+  FicSDSDispatchToken(&record);
 }
 
 int IPlugProcess::ControlAtPoint(Point, int* controlIndex) {

@@ -3,13 +3,35 @@
 // parameters as host controls, registers the MIDI client and answers the library's calls.
 #include <CEffectProcess.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "IPlugRTAS.h"
 #include "ProcessInterface.h"
 
 class IGraphics;
+class IPlugCustomUI;
 class IPlugDigiView;
+
+// The message that asks the host to resize the plug-in's window, as the host reads it: 38
+// bytes, no padding.
+#pragma pack(push, 2)
+struct HostTokenRecord {
+  int32_t destination;   // the process's host ID
+  OSType messageClass;   // 'SETV'
+  OSType message;        // 'WNRS'
+  OSType sender;         // 'DGDN'
+  OSType targetKind;     // 'Proc'
+  int32_t id;            // the process's host ID again
+  int32_t reserved0 = 0;
+  int32_t reserved1 = 0;
+  int32_t reserved2 = 0;
+  int16_t totalSize;     // 38
+};
+#pragma pack(pop)
+static_assert(sizeof(HostTokenRecord) == 38);
+static_assert(offsetof(HostTokenRecord, totalSize) == 36);
 
 // Made by the plug-in; one per insert.
 IPlugBase* CreatePlugInstance();
@@ -64,10 +86,16 @@ public:
   double ControlPlainValue(int controlIndex, int code) override;
   void BumpChangeCount() override { IncrementChangeCount(); }
   int HostVersionCode() override;
-  void RequestEditorResize(int, int) override {}
+  // Hides the editor, lets the plug-in prepare, and asks the host to resize the window (the
+  // host's 'WNRS' message; the size is not part of it).
+  void RequestEditorResize(int width, int height, bool keepControls) override;
 
 protected:
   IPlugRTAS* Plug() const { return mPlug; }
+  // The editor object, made on first need.
+  IPlugCustomUI* EditorObject();
+  // The placeholder view while it is alive and bound to the editor object, else null.
+  IPlugDigiView* LiveSubview() const;
   // Pushes every parameter's value to its host control, on the control's scale.
   void PushAllParamsToControls();
   void PublishControls();

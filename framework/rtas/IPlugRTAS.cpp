@@ -76,8 +76,8 @@ int IPlugRTAS::QueryHostKind() {
   return mHostKind;
 }
 
-bool IPlugRTAS::ResizeEditorInHost(int width, int height, bool) {
-  if (mHostProcess) mHostProcess->RequestEditorResize(width, height);
+bool IPlugRTAS::ResizeEditorInHost(int width, int height, bool keepControls) {
+  if (mHostProcess) mHostProcess->RequestEditorResize(width, height, keepControls);
   return true;
 }
 

@@ -25,6 +25,6 @@ public:
   virtual void HostTransport(double* samplePosition, double* tempo, double* quarterNotes, double* spare1, int* num,
                              int* den, double* spare2, double* spare3, bool* playing, bool* flag2) = 0;
   virtual int HostVersionCode() = 0;
-  virtual void RequestEditorResize(int width, int height) = 0;
+  virtual void RequestEditorResize(int width, int height, bool keepControls) = 0;
   virtual void BumpChangeCount() = 0;
 };

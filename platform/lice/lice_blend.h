@@ -179,7 +179,10 @@ __attribute__((target("avx2"))) inline size_t CopyRow(LICE_pixel* out, const LIC
     const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
     const __m256i x = weighted ? _mm256_or_si256(s, alphaByte) : s;
     __m256i wLo = opacity, wHi = opacity;
-    if (weighted) {
+    if (weighted && w == 255) {  // round(255 * a / 255) = a
+      wLo = SpreadAlpha(sLo);
+      wHi = SpreadAlpha(sHi);
+    } else if (weighted) {
       wLo = Div255(_mm256_mullo_epi16(SpreadAlpha(sLo), opacity));
       wHi = Div255(_mm256_mullo_epi16(SpreadAlpha(sHi), opacity));
     }
@@ -213,7 +216,10 @@ inline size_t CopyRowSse2(LICE_pixel* out, const LICE_pixel* in, LICE_pixel colo
     const __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
     const __m128i x = weighted ? _mm_or_si128(s, alphaByte) : s;
     __m128i wLo = opacity, wHi = opacity;
-    if (weighted) {
+    if (weighted && w == 255) {  // round(255 * a / 255) = a
+      wLo = sse2::SpreadAlpha(sLo);
+      wHi = sse2::SpreadAlpha(sHi);
+    } else if (weighted) {
       wLo = sse2::Div255(_mm_mullo_epi16(sse2::SpreadAlpha(sLo), opacity));
       wHi = sse2::Div255(_mm_mullo_epi16(sse2::SpreadAlpha(sHi), opacity));
     }

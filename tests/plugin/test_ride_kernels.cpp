@@ -32,7 +32,7 @@ struct LinePair {
     }
   }
   bool SameState() const {
-    return kernel.position == plain.position && kernel.primed == plain.primed && kernel.length == plain.length &&
+    return kernel.position == plain.position && kernel.filling == plain.filling && kernel.length == plain.length &&
            std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
   }
   std::vector<double> a, b;
@@ -92,11 +92,16 @@ TEST(RideKernels, PushBlockKeepLastAnswersTheLastPush) {
   EXPECT_GT(cases, 100);
 }
 
+// No push, no last output: nothing before the input is read and nothing changes.
 TEST(RideKernels, PushBlockKeepLastWithoutPushesChangesNothing) {
-  LinePair lines(8, 4, 3, 0.0);
-  const double x = 1.0;
-  EXPECT_EQ(PushBlockKeepLast(lines.kernel, &x, 0), 0.0);
-  EXPECT_TRUE(lines.SameState());
+  for (int length : {0, 1, 4, 8}) {
+    for (int before : {0, 3, 20}) {
+      LinePair lines(8, length, before, 0.5);
+      const double around[2] = {99.0, 1.0};  // what lies just before the input must stay unread
+      EXPECT_EQ(PushBlockKeepLast(lines.kernel, around + 1, 0), 0.0) << length << " " << before;
+      EXPECT_TRUE(lines.SameState()) << length << " " << before;
+    }
+  }
 }
 
 TEST(RideKernels, FilterCascadePairIsTheSectionsSampleBySample) {

@@ -91,7 +91,7 @@ public:
     *f2 = false;
   }
   int HostVersionCode() override { return 0x0A0300; }
-  void RequestEditorResize(int w, int h) override { lastResize[0] = w, lastResize[1] = h; }
+  void RequestEditorResize(int w, int h, bool) override { lastResize[0] = w, lastResize[1] = h; }
   void BumpChangeCount() override { ++changeCount; }
 
   std::vector<Control> controls;

@@ -199,4 +199,16 @@ TEST_F(Input, PointerEventsRecordTheirModifiers) {
   EXPECT_EQ(knob->log.size(), 0u);
 }
 
+TEST_F(Input, EventsWithoutModifiersCountAsAllFalse) {
+  editor->DispatchPointerDown(20, 20, nullptr);
+  editor->DispatchPointerDrag(20, 10, nullptr);
+  editor->DispatchPointerUp(20, 10, nullptr);
+  editor->DispatchWheel(20, 20, nullptr, 1);
+  EXPECT_FALSE(editor->DispatchDoubleClick(20, 20, nullptr));
+  EXPECT_FALSE(editor->DispatchHover(20, 20, nullptr));
+  EXPECT_FALSE(editor->mLastMods.mLeftButton);
+  EXPECT_EQ(knob->log.size(), 5u);
+  EXPECT_TRUE(plug->GesturesBalanced());
+}
+
 }  // namespace

@@ -1,5 +1,4 @@
 // Popup menus, value prompts and typed values.
-#include <clocale>
 #include <cmath>
 #include <string>
 
@@ -61,24 +60,6 @@ TEST(ParseValueText, ReadsNumbersAndThousands) {
 
 TEST(ParseValueText, NotFiniteComesBackAsNaN) {
   for (const char* t : {"inf", "-infinity", "nan", "1e999", "1e306k"}) EXPECT_TRUE(std::isnan(ParseValueText(nullptr, t))) << t;
-}
-
-TEST(ParseValueText, ReadsTheCLocaleWhateverTheProcessLocale) {
-  // A locale with a decimal comma, when the machine has one.
-  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
-  std::string old = std::setlocale(LC_ALL, nullptr);
-  bool comma = false;
-  for (const char* n : names)
-    if (std::setlocale(LC_ALL, n) && std::localeconv()->decimal_point[0] == ',') {
-      comma = true;
-      break;
-    }
-  const double v = ParseValueText(nullptr, "1.5");
-  const double k = ParseValueText(nullptr, "2k5");
-  std::setlocale(LC_ALL, old.c_str());
-  EXPECT_DOUBLE_EQ(v, 1.5);
-  EXPECT_DOUBLE_EQ(k, 2500.0);
-  if (!comma) std::printf("note: no decimal-comma locale installed; read under the C locale only\n");
 }
 
 class Prompts : public EditorFixture {

@@ -384,8 +384,14 @@ TEST_F(PlugInBundle, AutomatableFlagsAndControlAtPointWithoutAnEditor) {
   EXPECT_EQ(p->HighlightControl(kCurrentGain, true, 1), kFicNoErr);
   Rect rect{1, 2, 3, 4};
   ASSERT_EQ(p->GetEditorRect(&rect), kFicNoErr);
-  EXPECT_EQ(rect.bottom, 3);  // no editor: the host's rectangle is left alone
-  EXPECT_EQ(p->OpenEditor(), kFicNoView);
+  // No editor in the plug-in: the editor object does nothing, so the host sees an empty editor.
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.bottom, 0);
+  EXPECT_EQ(rect.right, 0);
+  ASSERT_EQ(p->OpenEditor(), kFicNoErr);
+  HostViewNode node{};
+  ASSERT_EQ(p->GetEditorView(0, &node), kFicNoErr);
+  EXPECT_EQ(node.bounds.right, 0);
 }
 
 TEST_F(PlugInBundle, RegistersItsMidiClientAndUnregistersItWhenItGoes) {

@@ -1,0 +1,358 @@
+#include "IGraphicsMac.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <lice.h>
+
+#include "AppKit.h"
+#include "Carbon.h"
+#include "ColorSync.h"
+#include "CoreFoundation.h"
+#include "CoreGraphics.h"
+#include "Foundation.h"
+#include "IGraphicsCarbon.h"
+
+namespace {
+
+constexpr mode_t kFolderMode = 0755;
+constexpr char kDefaultDialogFolder[] = "~/Desktop";
+constexpr char kColorPrompt[] = "Select Color";
+constexpr double kColorScale = 65535.0;
+
+NSStringRef MakeNSString(const char* text) { return NSString::stringWithUTF8String(text ? text : ""); }
+
+NSBundle* FindBundle(const char* id) { return NSBundle::bundleWithIdentifier(MakeNSString(id)); }
+
+void FirstUserFolder(NSSearchPathDirectory which, WDL_String* out) {
+  NSAutoreleasePool pool;
+  const auto paths = NSSearchPathForDirectoriesInDomains(which, NSUserDomainMask, true);
+  if (!paths.empty() && paths[0]) out->Set(paths[0]->stringByExpandingTildeInPath()->UTF8String());
+}
+
+// The parts of text separated by single blanks.
+std::vector<NSStringRef> SplitTypes(const char* text) {
+  std::vector<NSStringRef> out;
+  std::string s = text ? text : "";
+  size_t start = 0;
+  while (start <= s.size()) {
+    const size_t blank = s.find(' ', start);
+    const std::string part = s.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    if (!part.empty()) out.push_back(MakeNSString(part.c_str()));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+IGraphicsMac::IGraphicsMac(IPlugBase* plug, int width, int height, int fps)
+    : IGraphics(plug, width, height, fps), mBundleId() {
+  NSApplicationLoad();
+}
+
+IGraphicsMac::~IGraphicsMac() {
+  // A host window wrapper goes once, with whatever is attached in it.
+  if (mHostWindow) DetachFromHostWindow();
+  if (mCarbonPane) {
+    delete mCarbonPane;
+    mCarbonPane = nullptr;
+  }
+  mCocoaView = nullptr;
+  CGColorSpaceRelease(mColorSpace);
+  mColorSpace = nullptr;
+  mDoublingBuffer.Resize(0);
+}
+
+bool IGraphicsMac::PresentToScreen(IRECT*) {
+  CGContextRef ctx = mCarbonPane ? mCarbonPane->DrawContext() : nullptr;
+  if (!ctx || !mBackingBitmap) return false;
+  if (!mColorSpace) {
+    SInt32 version = static_cast<SInt32>(kAssumedSystemVersion);
+    Gestalt(gestaltSystemVersion, &version);
+    if (static_cast<unsigned>(version) >= kFirstDisplayProfileSystem) {
+      CMProfileRef profile = nullptr;
+      if (CMGetSystemProfile(&profile) == noErr && profile) {
+        mColorSpace = CGColorSpaceCreateWithPlatformColorSpace(profile);
+        CMCloseProfile(profile);
+      }
+    }
+    if (!mColorSpace) mColorSpace = CGColorSpaceCreateDeviceRGB();
+  }
+  LICE_IBitmap* bmp = mBackingBitmap;
+  const int w = bmp->getWidth(), h = bmp->getHeight(), span = bmp->getRowSpan();
+  auto* pixels = reinterpret_cast<const uint8_t*>(bmp->getBits());
+  if (!pixels || w <= 0 || h <= 0) return true;
+  int imageW = w, imageH = h;
+  size_t bytesPerRow = static_cast<size_t>(span) * 4;
+  const CGSize device = CGContextConvertSizeToDeviceSpace(ctx, CGSizeMake(1, 1));
+  if (device.width > kDoublingScale) {
+    const int r2 = (2 * w + 3) & ~3;
+    const long long want = static_cast<long long>(h) * r2 * 8 + kDoublingAlign;
+    if (want <= INT32_MAX && mDoublingBuffer.Resize(static_cast<int>(want), false) &&
+        mDoublingBuffer.GetSize() == static_cast<int>(want)) {
+      auto addr = reinterpret_cast<uintptr_t>(mDoublingBuffer.Get());
+      auto* dst = reinterpret_cast<uint32_t*>((addr + kDoublingAlign - 1) & ~static_cast<uintptr_t>(kDoublingAlign - 1));
+      const auto* src = reinterpret_cast<const uint32_t*>(pixels);
+      for (int y = 0; y < h; ++y) {
+        const uint32_t* s = src + static_cast<size_t>(y) * span;
+        uint32_t* d0 = dst + static_cast<size_t>(2 * y) * r2;
+        uint32_t* d1 = d0 + r2;
+        for (int x = 0; x < w; ++x) d0[2 * x] = d0[2 * x + 1] = d1[2 * x] = d1[2 * x + 1] = s[x];
+      }
+      pixels = reinterpret_cast<const uint8_t*>(dst);
+      imageW = 2 * w;
+      imageH = 2 * h;
+      bytesPerRow = static_cast<size_t>(r2) * 4;
+    }
+  }
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, bytesPerRow * imageH, nullptr);
+  // The pixel word keeps alpha in its lowest byte, so in memory a pixel runs alpha, red, green,
+  // blue: the skipped first byte is the alpha.
+  CGImageRef image = CGImageCreate(imageW, imageH, 8, 32, bytesPerRow, mColorSpace, kCGImageAlphaNoneSkipFirst,
+                                   provider, nullptr, false, kCGRenderingIntentDefault);
+  CGDataProviderRelease(provider);
+  if (image) {
+    CGContextDrawImage(ctx, CGRectMake(0, 0, mEditorWidth, mEditorHeight), image);
+    CGImageRelease(image);
+  }
+  return true;
+}
+
+bool IGraphicsMac::MeasureText(IText* style, const char* str, IRECT* r) {
+  NSAutoreleasePool pool;
+  return RenderText(style, str, r, true);
+}
+
+void IGraphicsMac::CancelTextEntry() {
+  if (mCarbonPane) mCarbonPane->EndTextEntry(false);
+}
+
+bool IGraphicsMac::SetEditorSize(int w, int h, bool keepControls) {
+  const bool result = IGraphics::SetEditorSize(w, h, keepControls);
+  if (mCarbonPane) mCarbonPane->ResizePane(w, h);
+  return result;
+}
+
+bool IGraphicsMac::HasOpenView() { return mCarbonPane || mCocoaView; }
+
+const char* IGraphicsMac::ViewApiName() {
+  if (mCarbonPane) return mCarbonPane->IsComposited() ? "Carbon Composited GUI" : "Carbon Non-Composited GUI";
+  return "Cocoa GUI";
+}
+
+int IGraphicsMac::ShowAlert(const char* text, const char* caption, int type) {
+  CFStringRef header = CFStringCreateWithCStringNoCopy(nullptr, caption ? caption : "", kCFStringEncodingMacRoman, kCFAllocatorNull);
+  CFStringRef message = CFStringCreateWithCStringNoCopy(nullptr, text ? text : "", kCFStringEncodingMacRoman, kCFAllocatorNull);
+  CFStringRef defaultButton = nullptr, alternate = nullptr, other = nullptr;
+  auto make = [](const char* s) { return CFStringCreateWithCString(nullptr, s, kCFStringEncodingMacRoman); };
+  switch (type) {
+    case kAlertYesNoCancel: defaultButton = make("Yes"); alternate = make("No"); other = make("Cancel"); break;
+    case kAlertYesNo: defaultButton = make("Yes"); alternate = make("No"); break;
+    case kAlertOkCancel: alternate = make("Cancel"); break;
+    default: break;
+  }
+  CFOptionFlags response = kCFUserNotificationCancelResponse;
+  CFUserNotificationDisplayAlert(0, kCFUserNotificationNoteAlertLevel, nullptr, nullptr, nullptr, header, message,
+                                 defaultButton, alternate, other, &response);
+  for (CFStringRef s : {header, message, defaultButton, alternate, other})
+    if (s) CFRelease(s);
+  switch (response) {
+    case kCFUserNotificationDefaultResponse: return kAlertDefault;
+    case kCFUserNotificationAlternateResponse: return kAlertAlternate;
+    case kCFUserNotificationOtherResponse: return kAlertOther;
+    default: return kAlertNone;
+  }
+}
+
+IPopupMenu* IGraphicsMac::OpenPopupMenu(IPopupMenu* menu, IRECT* area) {
+  ReleasePointerCapture();
+  if (!mCarbonPane || !menu || !area) return nullptr;
+  IPopupMenu* chosen = mCarbonPane->RunPopupMenu(menu, area);
+  // The menu's tracking swallows the release of the press that opened it: the control gets it
+  // here, as on the Cocoa path, so the host's touch of its parameter is released.
+  IMouseMod none(false, false, false, false, false, false);
+  DispatchPointerUp(area->mLeftEdge, area->mTopEdge, &none);
+  return chosen;
+}
+
+void IGraphicsMac::OpenTextEntry(IControl* c, IText* style, IRECT* area, const char* text, IParam* param) {
+  if (mCarbonPane) mCarbonPane->OpenTextEntry(c, style, area, text, param);
+}
+
+void IGraphicsMac::GetPluginExecutablePath(WDL_String* out) {
+  NSAutoreleasePool pool;
+  if (!out) return;
+  NSBundle* bundle = FindBundle(mBundleId.Get());
+  if (!bundle) return;
+  if (NSStringRef path = bundle->executablePath(); path && path->length()) out->Set(path->UTF8String());
+}
+
+void IGraphicsMac::GetBundleFolder(WDL_String* out) {
+  NSAutoreleasePool pool;
+  if (!out) return;
+  NSBundle* bundle = FindBundle(mBundleId.Get());
+  if (!bundle) return;
+  NSStringRef path = bundle->bundlePath();
+  if (!path || !path->length()) return;
+  out->Set(path->stringByDeletingLastPathComponent()->UTF8String());
+  out->Append("/");
+}
+
+void IGraphicsMac::GetDesktopFolder(WDL_String* out) {
+  if (out) FirstUserFolder(NSDesktopDirectory, out);
+}
+
+void IGraphicsMac::GetAppSupportFolder(WDL_String* out) {
+  if (out) AppSupportFolderPath(out);
+}
+
+void IGraphicsMac::RunFileDialog(WDL_String* file, int action, WDL_String* dir, const char* extensions) {
+  if (!file) return;
+  if (!HasOpenView()) {
+    file->Set("");
+    return;
+  }
+  NSAutoreleasePool pool;
+  NSStringRef name = MakeNSString(file->Get());
+  if (dir && dir->GetLength() == 0) dir->Set(kDefaultDialogFolder);
+  NSStringRef folder = MakeNSString(dir ? dir->Get() : kDefaultDialogFolder);
+  file->Set("");
+  const std::vector<NSStringRef> types = SplitTypes(extensions);
+  NSInteger answer;
+  NSStringRef chosen;
+  if (action == kFileSave) {
+    auto panel = NSSavePanel::savePanel();
+    panel->setAllowedFileTypes(types);
+    panel->setAllowsOtherFileTypes(false);
+    answer = panel->runModalForDirectory_file(folder, name);
+    chosen = panel->filename();
+  } else {
+    auto panel = NSOpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setResolvesAliases(true);
+    answer = panel->runModalForDirectory_file_types(folder, name, types);
+    chosen = panel->filename();
+  }
+  if (answer != NSOKButton || !chosen) return;
+  file->Set(chosen->UTF8String());
+  NSStringRef container = chosen->stringByDeletingLastPathComponent();
+  if (dir && container && container->length()) {
+    dir->Set(container->UTF8String());
+    dir->Append("/");
+  }
+}
+
+bool IGraphicsMac::RunColorPicker(IColor* c) {
+  if (!c) return false;
+  unsigned char prompt[sizeof kColorPrompt];
+  prompt[0] = static_cast<unsigned char>(sizeof kColorPrompt - 1);
+  std::memcpy(prompt + 1, kColorPrompt, sizeof kColorPrompt - 1);
+  auto toPicker = [](int v) { return static_cast<unsigned short>(static_cast<int>(static_cast<float>(v / 255.0) * static_cast<float>(kColorScale))); };
+  auto fromPicker = [](unsigned short v) { return static_cast<int>(static_cast<float>(v / kColorScale) * 255.0f); };
+  const RGBColor in{toPicker(c->mRedLevel), toPicker(c->mGreenLevel), toPicker(c->mBlueLevel)};
+  RGBColor out{};
+  if (!GetColor(Point{0, 0}, prompt, &in, &out)) return false;
+  c->mRedLevel = fromPicker(out.red);
+  c->mGreenLevel = fromPicker(out.green);
+  c->mBlueLevel = fromPicker(out.blue);
+  return true;
+}
+
+bool IGraphicsMac::OpenLink(const char* url) {
+  if (!url || !*url) return false;  // an empty link opens nothing (no URL can be made from it)
+  NSAutoreleasePool pool;
+  NSStringRef text = MakeNSString(url);
+  NSURLRef link = std::strstr(url, "http") ? NSURL::URLWithString(text) : NSURL::fileURLWithPath(text);
+  if (!link) return true;
+  return NSWorkspace::sharedWorkspace()->openURL(*link);
+}
+
+void* IGraphicsMac::AttachCocoaView(void*) { return nullptr; }
+
+void* IGraphicsMac::AttachCarbonView(WindowRef window, ControlRef parent, short x, short y) {
+  DetachView();
+  if (!window) return nullptr;
+  mCarbonPane = new IGraphicsCarbon(this, window, parent, x, y);
+  if (!mCarbonPane->PaneView()) {
+    delete mCarbonPane;
+    mCarbonPane = nullptr;
+    return nullptr;
+  }
+  return mCarbonPane->PaneView();
+}
+
+// The child window holds a Cocoa view, which this platform does not have yet: nothing is
+// attached and no wrapper is kept.
+void IGraphicsMac::AttachToHostWindow(WindowRef) {}
+
+void IGraphicsMac::DetachFromHostWindow() {
+  DetachView();
+  mHostWindow = nullptr;
+}
+
+void IGraphicsMac::DetachView() {
+  if (mCarbonPane) {
+    delete mCarbonPane;
+    mCarbonPane = nullptr;
+  }
+}
+
+void IGraphicsMac::ChangeFrameRate(int) {}
+void IGraphicsMac::SetCursorShape(int) {}
+void IGraphicsMac::SetViewOpacity(int) {}
+void IGraphicsMac::RegisterTooltipRects() {}
+
+void IGraphicsMac::ConcealPointer() {
+  if (mPointerHidden) return;
+  const CGDirectDisplayID display = CGMainDisplayID();
+  if (CGDisplayHideCursor(display) == kCGErrorSuccess) mPointerHidden = true;
+  const CGPoint where = NSEvent::mouseLocation();
+  mHiddenPointerX = static_cast<int>(static_cast<float>(where.x));
+  mHiddenPointerY = static_cast<int>(static_cast<float>(CGDisplayPixelsHigh(display)) - static_cast<float>(where.y));
+}
+
+void IGraphicsMac::RevealPointer() {
+  if (!mPointerHidden) return;
+  const CGDirectDisplayID display = CGMainDisplayID();
+  CGDisplayMoveCursorToPoint(display, CGPointMake(mHiddenPointerX, mHiddenPointerY));
+  if (CGDisplayShowCursor(display) == kCGErrorSuccess) mPointerHidden = false;
+}
+
+LICE_IBitmap* IGraphicsMac::LoadBundlePng(int, const char* name) {
+  return LoadPngFromBundle(mBundleId.GetLength() ? mBundleId.Get() : "", name);
+}
+
+LICE_IBitmap* LoadPngFromBundle(const char* bundleId, const char* name) {
+  NSAutoreleasePool pool;
+  if (!name) return nullptr;
+  const char* dot = std::strrchr(name, '.');
+  const char* ext = dot ? dot + 1 : name;
+  if (strcasecmp(ext, "png") != 0) return nullptr;
+  NSBundle* bundle = FindBundle(bundleId);
+  NSStringRef resource = NSString(name).lastPathComponent()->stringByDeletingPathExtension();
+  if (!bundle || !resource || !resource->length()) return nullptr;
+  NSStringRef path = bundle->pathForResource_ofType(resource, MakeNSString("png"));
+  if (!path || !path->length()) return nullptr;
+  return LICE_LoadPNG(path->UTF8String());
+}
+
+void AppSupportFolderPath(WDL_String* out) {
+  if (out) FirstUserFolder(NSApplicationSupportDirectory, out);
+}
+
+bool EnsureFolderExists(WDL_String* path) {
+  if (!path || path->GetLength() == 0) return false;
+  struct stat st {};
+  if (stat(path->Get(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (mkdir(path->Get(), kFolderMode) == 0) return true;
+  // Another thread or process may have made it meanwhile.
+  return errno == EEXIST && stat(path->Get(), &st) == 0 && S_ISDIR(st.st_mode);
+}

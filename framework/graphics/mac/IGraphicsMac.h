@@ -1,0 +1,92 @@
+#pragma once
+// The macOS editor platform: presents the backing bitmap, runs native menus, text entry,
+// alerts, panels and the colour picker, answers folder paths, opens links, hides and shows the
+// pointer and loads PNG images from the plug-in's bundle. It hosts the editor in a Carbon user
+// pane inside a host window (IGraphicsCarbon, made by AttachCarbonView). The Cocoa view comes
+// later: until then the Cocoa-only operations answer as they do when no Cocoa view exists.
+//
+// Threads: every operation runs on the main (user-interface) thread.
+// Failures: no container or no draw context -> PresentToScreen false, OpenPopupMenu null,
+// OpenTextEntry nothing, RunFileDialog only empties the file; a bundle that is not found (for
+// example an empty mBundleId) -> LoadBundlePng null, paths left unchanged.
+#include <wdl/heapbuf.h>
+#include <wdl/wdlstring.h>
+
+#include "IGraphics.h"
+
+class IGraphicsCarbon;
+typedef const struct CGColorSpaceObject* CGColorSpaceRef;
+
+class IGraphicsMac : public IGraphics {
+public:
+  static constexpr int kBundleIdGrowth = 128;
+  static constexpr int kDoublingGrowth = 4096;
+  static constexpr int kDoublingAlign = 32;
+  static constexpr double kDoublingScale = 1.9;        // a device scale above this doubles pixels
+  static constexpr unsigned kFirstDisplayProfileSystem = 0x1070;  // 10.7
+  static constexpr unsigned kAssumedSystemVersion = 0x1040;       // when the system does not say
+
+  IGraphicsMac(IPlugBase* plug, int width, int height, int fps = 0);
+  ~IGraphicsMac() override;
+
+  bool PresentToScreen(IRECT* area) override;
+  bool MeasureText(IText* style, const char* str, IRECT* r) override;
+  void CancelTextEntry() override;
+  bool SetEditorSize(int w, int h, bool keepControls) override;
+  bool HasOpenView() override;
+  const char* ViewApiName() override;
+  int ShowAlert(const char* text, const char* caption, int type) override;
+  IPopupMenu* OpenPopupMenu(IPopupMenu* menu, IRECT* area) override;
+  void OpenTextEntry(IControl* c, IText* style, IRECT* area, const char* text, IParam* param) override;
+  void GetPluginExecutablePath(WDL_String* out) override;
+  void GetBundleFolder(WDL_String* out) override;
+  void GetDesktopFolder(WDL_String* out) override;
+  void GetAppSupportFolder(WDL_String* out) override;
+  void RunFileDialog(WDL_String* file, int action, WDL_String* dir, const char* extensions) override;
+  bool RunColorPicker(IColor* c) override;
+  // False, opening nothing, for a null or empty text.
+  bool OpenLink(const char* url) override;
+  // No Cocoa view class yet: null.
+  void* AttachCocoaView(void* parentView) override;
+  // First DetachView; then the pane in window at (x, y) (a null parent: the window's content
+  // view or root control). A null window attaches nothing and answers null.
+  void* AttachCarbonView(WindowRef window, ControlRef parent, short x, short y) override;
+  void AttachToHostWindow(WindowRef hostWindow) override;
+  void DetachFromHostWindow() override;
+  void DetachView() override;
+  void* NativeView() override { return nullptr; }
+  int ZeroQuery() override { return 0; }
+  void ChangeFrameRate(int fps) override;
+  void SetCursorShape(int kind) override;
+  void SetViewOpacity(int alpha) override;
+  void ConcealPointer() override;
+  void RevealPointer() override;
+  void RegisterTooltipRects() override;
+  LICE_IBitmap* LoadBundlePng(int resourceId, const char* name) override;
+
+  IGraphicsCarbon* CarbonPane() const { return mCarbonPane; }
+  // The bundle identifier every bundle lookup goes through.
+  void SetBundleId(const char* id) { mBundleId.Set(id); }
+  const char* BundleId() const { return mBundleId.Get(); }
+
+  IGraphicsCarbon* mCarbonPane = nullptr;
+  void* mCocoaView = nullptr;
+  WDL_String mBundleId;
+  CGColorSpaceRef mColorSpace = nullptr;
+  WDL_HeapBuf mDoublingBuffer{kDoublingGrowth};
+  void* mHostWindow = nullptr;
+};
+
+// A new memory bitmap from the resource "name" (its last path component without the extension)
+// of type png in the bundle with that identifier; null when the name does not end in ".png"
+// (any case), the bundle or resource is missing or the image cannot be decoded.
+LICE_IBitmap* LoadPngFromBundle(const char* bundleId, const char* name);
+
+// The user's application-support folder (UTF-8), as GetAppSupportFolder answers it.
+void AppSupportFolderPath(WDL_String* out);
+
+// Makes the folder when nothing is at the path, with mode 0755 (the process's file-mode mask is
+// not touched: changing it would race every other thread). True when a folder is there
+// afterwards; false for an empty path, a path that holds something else (not used), or a folder
+// that could not be made.
+bool EnsureFolderExists(WDL_String* path);

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Carbon.h"
+#include "ScriptedUser.h"
+
+namespace {
+
+class CarbonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { desktop::TheDesktop().Reset(); }
+  void TearDown() override { desktop::TheDesktop().Reset(); }
+};
+
+struct Log {
+  std::vector<std::string> lines;
+  bool callNext = false;
+};
+
+OSStatus Recorder(EventHandlerCallRef call, EventRef e, void* data) {
+  auto* log = static_cast<Log*>(data);
+  log->lines.push_back("h" + std::to_string(GetEventKind(e)));
+  if (log->callNext) return CallNextEventHandler(call, e);
+  return noErr;
+}
+
+OSStatus Second(EventHandlerCallRef call, EventRef e, void* data) {
+  static_cast<Log*>(data)->lines.push_back("second");
+  return CallNextEventHandler(call, e);
+}
+
+// Paints a 2 x 2 image flipped as the editor's pane does: y up, origin at the bottom.
+struct Painter {
+  std::vector<uint8_t> bytes{0, 255, 0, 0, 0, 0, 255, 0,   // red, green
+                             0, 0, 0, 255, 0, 9, 9, 9};    // blue, grey
+  int draws = 0;
+  bool sawContext = false;
+};
+OSStatus PaintFlipped(EventHandlerCallRef, EventRef e, void* data) {
+  auto* p = static_cast<Painter*>(data);
+  ++p->draws;
+  CGContextRef ctx = nullptr;
+  if (GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof ctx, nullptr, &ctx) != noErr)
+    return noErr;
+  p->sawContext = true;
+  CGContextTranslateCTM(ctx, 0, 2);
+  CGContextScaleCTM(ctx, 1, -1);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGDataProviderRef prov = CGDataProviderCreateWithData(nullptr, p->bytes.data(), p->bytes.size(), nullptr);
+  CGImageRef img = CGImageCreate(2, 2, 8, 32, 8, space, kCGImageAlphaNoneSkipFirst, prov, nullptr, false, kCGRenderingIntentDefault);
+  CGContextDrawImage(ctx, CGRectMake(0, 0, 2, 2), img);
+  CGImageRelease(img);
+  CGDataProviderRelease(prov);
+  CGColorSpaceRelease(space);
+  return noErr;
+}
+
+ControlRef AddPane(WindowRef w, short x, short y, short width, short height) {
+  ControlRef pane = nullptr;
+  const Rect r{y, x, static_cast<short>(y + height), static_cast<short>(x + width)};
+  EXPECT_EQ(CreateUserPaneControl(w, &r, 0, &pane), noErr);
+  HIViewRef content = nullptr;
+  EXPECT_EQ(HIViewFindByID(HIViewGetRoot(w), kHIViewWindowContentID, &content), noErr);
+  EXPECT_EQ(HIViewAddSubview(content, pane), noErr);
+  return pane;
+}
+
+}  // namespace
+
+TEST_F(CarbonTest, APaneDrawnThroughAFlippedContextLandsUprightWhereItSits) {
+  for (double scale : {1.0, 2.0}) {
+    ScriptedUser::SetDisplayScale(scale);
+    HostWindow host(20, 10, true);
+    ControlRef pane = AddPane(host.Window(), 5, 3, 2, 2);
+    Painter painter;
+    const EventTypeSpec draw{kEventClassControl, kEventControlDraw};
+    InstallEventHandler(GetControlEventTarget(pane), PaintFlipped, 1, &draw, &painter, nullptr);
+    ScriptedUser user(host.Window());
+    const CGPixelSurface& px = user.Pixels();
+    ASSERT_EQ(px.width, static_cast<int>(20 * scale));
+    EXPECT_TRUE(painter.sawContext);
+    const int s = static_cast<int>(scale);
+    EXPECT_EQ(px.At(5 * s, 3 * s), CGPixelRGBA(255, 0, 0));
+    EXPECT_EQ(px.At(6 * s, 3 * s), CGPixelRGBA(0, 255, 0));
+    EXPECT_EQ(px.At(5 * s, 4 * s), CGPixelRGBA(0, 0, 255));
+    EXPECT_EQ(px.At(7 * s - 1, 5 * s - 1), CGPixelRGBA(9, 9, 9));
+    EXPECT_EQ(px.At(4 * s, 3 * s), CGPixelRGBA(232, 232, 232));  // the window background beside it
+    // Nothing invalid: no second draw.
+    const int before = painter.draws;
+    user.Pixels();
+    EXPECT_EQ(painter.draws, before);
+  }
+}
+
+TEST_F(CarbonTest, NonCompositedWindowsSendDrawEventsWithoutAContext) {
+  HostWindow host(20, 10, false);
+  ControlRef root = nullptr;
+  EXPECT_EQ(GetRootControl(host.Window(), &root), errNoRootControl);
+  ASSERT_EQ(CreateRootControl(host.Window(), &root), noErr);
+  ControlRef pane = nullptr;
+  const Rect r{0, 0, 2, 2};
+  CreateUserPaneControl(host.Window(), &r, 0, &pane);
+  EmbedControl(pane, root);
+  Painter painter;
+  const EventTypeSpec draw{kEventClassControl, kEventControlDraw};
+  InstallEventHandler(GetControlEventTarget(pane), PaintFlipped, 1, &draw, &painter, nullptr);
+  UpdateControls(host.Window(), nullptr);
+  EXPECT_EQ(painter.draws, 1);
+  EXPECT_FALSE(painter.sawContext);
+}
+
+TEST_F(CarbonTest, HandlersRunNewestFirstAndCallNextReachesTheHost) {
+  HostWindow host(50, 50, true);
+  Log log;
+  const EventTypeSpec down{kEventClassMouse, kEventMouseDown};
+  EventHandlerRef first = nullptr;
+  InstallEventHandler(GetWindowEventTarget(host.Window()), Recorder, 1, &down, &log, &first);
+  InstallEventHandler(GetWindowEventTarget(host.Window()), Second, 1, &down, &log, nullptr);
+  ScriptedUser user(host.Window());
+  user.Press(1, 1);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"second", "h1"}));
+  EXPECT_TRUE(carbon::HostEvents(host.Window()).empty());  // the first handler took it
+  log.callNext = true;
+  user.Press(1, 1);
+  ASSERT_EQ(carbon::HostEvents(host.Window()).size(), 1u);
+  RemoveEventHandler(first);
+  user.Press(1, 1);
+  EXPECT_EQ(log.lines.back(), "second");
+  EXPECT_EQ(carbon::HostEvents(host.Window()).size(), 2u);
+  user.Release(1, 1);  // nobody asked for releases: only the host sees it
+  EXPECT_EQ(carbon::HostEvents(host.Window()).back().kind, kEventMouseUp);
+}
+
+TEST_F(CarbonTest, MouseEventsCarryWindowLocationTitleBarIncludedAndModifiers) {
+  HostWindow host(50, 50, true);
+  struct Seen {
+    HIPoint where{};
+    UInt32 mods = 0;
+    EventMouseButton button = 0;
+  } seen;
+  const EventTypeSpec down{kEventClassMouse, kEventMouseDown};
+  InstallEventHandler(GetWindowEventTarget(host.Window()),
+                      [](EventHandlerCallRef, EventRef e, void* data) -> OSStatus {
+                        auto* s = static_cast<Seen*>(data);
+                        GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof s->where, nullptr, &s->where);
+                        GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof s->mods, nullptr, &s->mods);
+                        GetEventParameter(e, kEventParamMouseButton, typeMouseButton, nullptr, sizeof s->button, nullptr, &s->button);
+                        return noErr;
+                      },
+                      1, &down, &seen, nullptr);
+  ScriptedUser user(host.Window(), CGPointMake(4, 6));
+  user.Press(10, 20, UserMods{true, false, true, true}, 2);
+  EXPECT_EQ(seen.where.x, 14);
+  EXPECT_EQ(seen.where.y, 20 + 6 + kWindowTitleBarHeight);
+  EXPECT_EQ(seen.mods, shiftKey | optionKey | cmdKey);
+  EXPECT_EQ(seen.button, 2);
+  Rect title;
+  GetWindowBounds(host.Window(), kWindowTitleBarRgn, &title);
+  EXPECT_EQ(title.bottom - title.top, kWindowTitleBarHeight);
+}
+
+TEST_F(CarbonTest, TimersFireOnTheDesktopClockOnly) {
+  int ticks = 0;
+  EventLoopTimerRef timer = nullptr;
+  ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 1.0 / 25, [](EventLoopTimerRef, void* n) { ++*static_cast<int*>(n); },
+                                  &ticks, &timer),
+            noErr);
+  EXPECT_EQ(ticks, 0);
+  ScriptedUser::AdvanceSeconds(1.0);
+  EXPECT_EQ(ticks, 26);  // at 0 and every 40 ms up to 1 s
+  RemoveEventLoopTimer(timer);
+  ScriptedUser::AdvanceSeconds(1.0);
+  EXPECT_EQ(ticks, 26);
+}
+
+TEST_F(CarbonTest, PopupMenusAreAnsweredByItemPathAndRecorded) {
+  MenuRef top = nullptr, sub = nullptr;
+  CreateNewMenu(UniqueID('MENU'), kMenuAttrCondenseSeparators, &top);
+  CreateNewMenu(UniqueID('MENU'), 0, &sub);
+  EXPECT_NE(GetMenuID(top), GetMenuID(sub));
+  auto add = [](MenuRef m, const char* text, MenuItemAttributes attrs) {
+    CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    AppendMenuItemTextWithCFString(m, s, attrs, 0, nullptr);
+    CFRelease(s);
+  };
+  add(top, "One", 0);
+  add(top, "Off", kMenuItemAttrDisabled);
+  add(top, "More", 0);
+  add(sub, "a", 0);
+  add(sub, "b", 0);
+  add(sub, "c", 0);
+  SetMenuItemHierarchicalMenu(top, 3, sub);
+  ReleaseMenu(sub);  // the item keeps it
+  CheckMenuItem(top, 1, true);
+  InsertMenu(top, kInsertHierarchicalMenu);
+  EXPECT_EQ(GetMenuRef(GetMenuID(top)), top);
+
+  struct Case {
+    std::vector<int> path;
+    SInt32 expected;
+  };
+  const SInt16 subId = 2;
+  const std::vector<Case> cases{{{0}, (1 << 16) | 1}, {{1}, 0}, {{2, 2}, (subId << 16) | 3}, {{}, 0}, {{7}, 0}};
+  for (const Case& c : cases) {
+    ScriptedUser::AnswerMenu(c.path);
+    EXPECT_EQ(PopUpMenuSelect(top, 40, 30, 1), c.expected);
+  }
+  EXPECT_EQ(PopUpMenuSelect(top, 40, 30, 1), 0);  // no answer pending: dismissed
+  const auto& shown = desktop::TheDesktop().shownMenus;
+  ASSERT_EQ(shown.size(), cases.size() + 1);
+  EXPECT_FALSE(shown.back().answered);
+  EXPECT_EQ(shown[0].left, 30);
+  EXPECT_EQ(shown[0].lines, (std::vector<std::string>{"[x] One", "[ ] Off (disabled)", "[ ] More", "  [ ] a", "  [ ] b", "  [ ] c"}));
+
+  EXPECT_EQ(carbon::LiveMenuCount(), 2);
+  DeleteMenu(GetMenuID(top));
+  EXPECT_EQ(carbon::MenuListCount(), 0);
+  ReleaseMenu(top);
+  EXPECT_EQ(carbon::LiveMenuCount(), 0);
+  EXPECT_EQ(UniqueID('MENU'), 1);  // IDs come free again
+}
+
+TEST_F(CarbonTest, EditTextTakesTypedTextAtTheFocusAndClicksMoveTheCaret) {
+  HostWindow host(100, 40, true);
+  ControlRef field = nullptr;
+  const Rect r{5, 5, 21, 60};
+  ASSERT_EQ(CreateEditUnicodeTextControl(host.Window(), &r, nullptr, false, nullptr, &field), noErr);
+  HIViewRef content = nullptr;
+  HIViewFindByID(HIViewGetRoot(host.Window()), kHIViewWindowContentID, &content);
+  HIViewAddSubview(content, field);
+  CFStringRef initial = CFStringCreateWithCString(nullptr, "12.5", kCFStringEncodingUTF8);
+  SetControlData(field, 0, kControlEditTextCFStringTag, sizeof initial, &initial);
+  CFRelease(initial);
+  const ControlEditTextSelectionRec all{0, 4};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
+  SetKeyboardFocus(host.Window(), field, kControlEditTextPart);
+  ScriptedUser user(host.Window());
+  user.Type("-3é");
+  EXPECT_EQ(carbon::EditText(field), "-3é");
+  user.Backspace();
+  EXPECT_EQ(carbon::EditText(field), "-3");
+  EXPECT_EQ(user.PressReturn(), noErr);  // not the field's: it goes on to the window's host part
+  EXPECT_EQ(carbon::HostEvents(host.Window()).back().eventClass, kEventClassKeyboard);
+
+  CFStringRef text = nullptr;
+  ASSERT_EQ(GetControlData(field, 0, kControlEditTextCFStringTag, sizeof text, &text, nullptr), noErr);
+  char buf[8];
+  EXPECT_TRUE(CFStringGetCString(text, buf, sizeof buf, kCFStringEncodingUTF8));
+  EXPECT_FALSE(CFStringGetCString(text, buf, 2, kCFStringEncodingUTF8));  // does not fit: refused
+  CFRelease(text);
+
+  SetKeyboardFocus(host.Window(), nullptr, kControlFocusNoPart);
+  user.Click(10, 10);  // on the field: the host's part focuses it
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(host.Window(), &focus);
+  EXPECT_EQ(focus, field);
+  DisposeControl(field);
+  GetKeyboardFocus(host.Window(), &focus);
+  EXPECT_EQ(focus, nullptr);
+  EXPECT_EQ(carbon::LiveControlCount(host.Window()), 2);  // root and content views
+}
+
+TEST_F(CarbonTest, AHandlerMayDisposeOfItsOwnControl) {
+  HostWindow host(40, 40, true);
+  ControlRef field = nullptr;
+  const Rect r{0, 0, 10, 10};
+  CreateEditUnicodeTextControl(host.Window(), &r, nullptr, false, nullptr, &field);
+  SetKeyboardFocus(host.Window(), field, kControlEditTextPart);
+  const EventTypeSpec key{kEventClassKeyboard, kEventRawKeyDown};
+  InstallEventHandler(GetControlEventTarget(field),
+                      [](EventHandlerCallRef call, EventRef e, void* data) -> OSStatus {
+                        DisposeControl(static_cast<ControlRef>(data));
+                        return CallNextEventHandler(call, e);  // the dead field's own typing is skipped
+                      },
+                      1, &key, field, nullptr);
+  ScriptedUser user(host.Window());
+  user.Key(0, 'x');
+  EXPECT_EQ(carbon::LiveControlCount(host.Window()), 2);
+  ASSERT_FALSE(carbon::HostEvents(host.Window()).empty());  // it went on to the window
+  EXPECT_EQ(carbon::HostEvents(host.Window()).back().eventClass, kEventClassKeyboard);
+}
+
+TEST_F(CarbonTest, PortsWindowsAndFocus) {
+  HostWindow host(40, 30, true);
+  EXPECT_EQ(GetWindowFromPort(host.Port()), host.Window());
+  EXPECT_EQ(GetWindowFromPort(nullptr), nullptr);
+  WindowAttributes attrs = 0;
+  GetWindowAttributes(host.Window(), &attrs);
+  EXPECT_TRUE(attrs & kWindowCompositingAttribute);
+  SetUserFocusWindow(host.Window());
+  EXPECT_EQ(GetUserFocusWindow(), host.Window());
+  SetUserFocusWindow(kUserFocusAuto);
+  EXPECT_EQ(GetUserFocusWindow(), nullptr);
+  const Rect bigger{100, 100, 150, 180};
+  SetWindowBounds(host.Window(), kWindowContentRgn, &bigger);
+  EXPECT_EQ(carbon::WindowSurface(host.Window())->width, 80);
+}
+
+TEST_F(CarbonTest, ColourPickerHelpTagsCursorAndGestalt) {
+  const unsigned char prompt[] = "\x0cSelect Color";
+  const RGBColor in{100, 200, 300};
+  RGBColor out{};
+  EXPECT_FALSE(GetColor(Point{0, 0}, prompt, &in, &out));  // unanswered: cancelled
+  ScriptedUser::AnswerColor(RGBColor{65535, 0, 32768});
+  EXPECT_TRUE(GetColor(Point{0, 0}, prompt, &in, &out));
+  EXPECT_EQ(out.red, 65535);
+  EXPECT_EQ(out.blue, 32768);
+  const auto& shown = desktop::TheDesktop().shownColorPickers;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].prompt, "Select Color");
+  EXPECT_EQ(shown[0].green, 200);
+
+  CFStringRef tip = CFStringCreateWithCString(nullptr, "Gain", kCFStringEncodingUTF8);
+  HMHelpContentRec rec{kMacHelpVersion, Rect{1, 2, 3, 4}, kHMOutsideBottomCenterAligned,
+                       {{kHMCFStringLocalizedContent, tip}, {kHMNoContent, nullptr}}};
+  HMDisplayTag(&rec);
+  CFRelease(tip);
+  EXPECT_TRUE(CurrentHelpTag().shown);
+  EXPECT_EQ(CurrentHelpTag().text, "Gain");
+  HMHideTag();
+  EXPECT_FALSE(CurrentHelpTag().shown);
+
+  SetThemeCursor(kThemeIBeamCursor);
+  EXPECT_EQ(CurrentThemeCursor(), kThemeIBeamCursor);
+  SInt32 version = 0;
+  EXPECT_EQ(Gestalt(gestaltSystemVersion, &version), noErr);
+  EXPECT_EQ(version, 0x1075);
+}

@@ -135,9 +135,9 @@ void IGraphicsMac::CancelTextEntry() {
 }
 
 bool IGraphicsMac::SetEditorSize(int w, int h, bool keepControls) {
-  const bool result = IGraphics::SetEditorSize(w, h, keepControls);
+  IGraphics::SetEditorSize(w, h, keepControls);
   if (mCarbonPane) mCarbonPane->ResizePane(w, h);
-  return result;
+  return false;
 }
 
 bool IGraphicsMac::HasOpenView() { return mCarbonPane || mCocoaView; }

@@ -198,10 +198,15 @@ TEST_F(GraphicsMac, NullWindowsAndMissingBundlesAreSafe) {
   editor->RunFileDialog(&file, IGraphics::kFileOpen, &dir, "txt");
   EXPECT_STREQ(file.Get(), "");
   EXPECT_TRUE(desktop::TheDesktop().shownPanels.empty());
-  editor->AttachToHostWindow(window->Window());  // no Cocoa view here
+  editor->AttachToHostWindow(nullptr);
+  EXPECT_EQ(editor->mHostWindow, nullptr);
   editor->DetachFromHostWindow();
   EXPECT_EQ(editor->mHostWindow, nullptr);
-  EXPECT_EQ(editor->AttachCocoaView(nullptr), nullptr);
+  // A view without a parent is still a view of this editor.
+  EXPECT_EQ(editor->AttachCocoaView(nullptr), editor->NativeView());
+  EXPECT_NE(editor->NativeView(), nullptr);
+  editor->DetachView();
+  EXPECT_EQ(editor->NativeView(), nullptr);
 }
 
 TEST_F(GraphicsMac, NonCompositedWindowsGetAPaneInTheirRootControlButNoPaintingOrTextEntry) {

@@ -203,8 +203,9 @@ TEST_F(GraphicsMac, NullWindowsAndMissingBundlesAreSafe) {
   editor->DetachFromHostWindow();
   EXPECT_EQ(editor->mHostWindow, nullptr);
   // A view without a parent is still a view of this editor.
-  EXPECT_EQ(editor->AttachCocoaView(nullptr), editor->NativeView());
-  EXPECT_NE(editor->NativeView(), nullptr);
+  void* view = editor->AttachCocoaView(nullptr);
+  EXPECT_NE(view, nullptr);
+  EXPECT_EQ(editor->NativeView(), view);
   editor->DetachView();
   EXPECT_EQ(editor->NativeView(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "OutputFile.h"
 #include "PlugInSession.h"
 #include "Progress.h"
+#include "EditorSession.h"
 #include "StreamRender.h"
 
 namespace {
@@ -136,6 +137,10 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   }
   std::vector<uint8_t> stateIn;
   if (!o.stateIn.empty()) stateIn = ReadStateFile(o.stateIn);
+  std::vector<UiAction> script;
+  if (!o.uiScript.empty()) script = LoadUiScript(o.uiScript);
+  if (!o.editorPng.empty() && (o.editorPng == o.in || o.editorPng == o.key || o.editorPng == o.out))
+    Fail(ExitCode::Usage, "--editor-png '" + o.editorPng + "' names an input or the output");
 
   PlugInSession plug(o.bundle);
   dae::SetPlaying(o.playing);
@@ -157,7 +162,14 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   if (!writer.Open(outFile.Fd(), o.out, o.container, o.format, in.SampleRate(), nMain, &error))
     Fail(ExitCode::Output, error);
 
+  std::unique_ptr<EditorSession> editor;
+  if (o.editor) {
+    editor = std::make_unique<EditorSession>(p, in.SampleRate(), std::move(script));
+    editor->RunUntilFrame(0);
+  }
+
   StreamSettings settings;
+  settings.between = editor.get();
   settings.mainChannels = nMain;
   settings.block = plug.BlockSize();
   settings.skip = o.compensate ? latency : 0;
@@ -166,6 +178,10 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   ProgressBar progress(stderr, !o.quiet && isatty(STDERR_FILENO), in.SampleRate());
   const RenderResult result = RenderStream(p, in, key.get(), writer, settings, &progress);
   progress.Clear();
+  if (editor) {
+    editor->Finish(result.frames + settings.skip, o.editorPng);
+    editor.reset();
+  }
 
   if (!o.stateOut.empty()) {
     const std::vector<uint8_t> bytes = plug.SaveState();

@@ -89,6 +89,18 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string&) { o.compensate = false; }},
     {"--quiet", nullptr, kRenderBit, false, "no progress and no closing line",
      [](HostOptions& o, const std::string&) { o.quiet = true; }},
+    {"--editor", nullptr, kRenderBit, false, "open the editor in a host window; its timer runs in audio time",
+     [](HostOptions& o, const std::string&) { o.editor = true; }},
+    {"--editor-png", "FILE", kRenderBit, false, "save the editor's window as a PNG at the end (implies --editor)",
+     [](HostOptions& o, const std::string& v) {
+       o.editorPng = v;
+       o.editor = true;
+     }},
+    {"--ui", "FILE", kRenderBit, false, "play a script of user actions at audio times (implies --editor)",
+     [](HostOptions& o, const std::string& v) {
+       o.uiScript = v;
+       o.editor = true;
+     }},
     {"--bundle", "PATH", kInfoBit | kRenderBit, false,
      "the plug-in bundle (default: ../lib/Zarvolint2.so beside this program)",
      [](HostOptions& o, const std::string& v) { o.bundle = v; }},
@@ -124,7 +136,7 @@ void CheckOutput(HostOptions& o) {
 Setting ParseSetting(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos || eq == 0) Fail(ExitCode::Usage, "--set expects NAME=VALUE, got '" + text + "'");
-  Setting s{text.substr(0, eq), Trim(text.substr(eq + 1)), text};
+  Setting s{text.substr(0, eq), Trim(text.substr(eq + 1))};
   if (s.value.empty()) Fail(ExitCode::Usage, "--set " + s.name + " has no value");
   return s;
 }

@@ -15,7 +15,6 @@ enum class EffectChoice { ByInput, Mono, Stereo };
 struct Setting {
   std::string name;
   std::string value;
-  std::string text;  // the argument as given, for messages
 };
 
 struct HostOptions {
@@ -33,6 +32,9 @@ struct HostOptions {
   SampleFormat format = SampleFormat::Float;  // the output's, defaulted by its container
   Container container = Container::Wav;       // by OUT's extension; WAV for a device without one
   bool outHasExtension = true;                // only a device or FIFO may do without (checked later)
+  bool editor = false;      // open the editor in a host window during the render
+  std::string editorPng;    // the window as a PNG at the end (implies editor)
+  std::string uiScript;     // user actions at audio times (implies editor)
 };
 
 // Parses the arguments after the program name. defaultBundle is taken unless --bundle names one.

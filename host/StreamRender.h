@@ -21,14 +21,30 @@
 
 inline constexpr int kDefaultChunkFrames = 16384;
 
+// What the host's user-interface (main) thread does between blocks while the audio waits: the
+// editor's clock follows the rendered audio. The audio thread stops after the first block that
+// reaches NextStopFrame and goes on once RunUntilFrame returned, so what the main thread does is
+// tied to audio time and the same on every run. Main thread only.
+class BetweenBlocks {
+ public:
+  virtual ~BetweenBlocks() = default;
+  // Frames of rendered audio after which the main thread wants the audio to wait; -1 for never.
+  virtual long long NextStopFrame() = 0;
+  // Runs what falls due up to that many rendered frames.
+  virtual void RunUntilFrame(long long frames) = 0;
+};
+
 struct StreamSettings {
   int mainChannels = 2;      // the effect's; a mono input is duplicated for two
   int block = 1024;          // frames per render call, at most the process's block size
   long long skip = 0;        // the latency compensated, 0 for none
   bool playing = true;       // advance the engine's transport after each block
   int chunkFrames = kDefaultChunkFrames;  // frames per queued chunk
-  // Raised (from a signal handler, say) to stop the render; seen within an observer period.
+  // Raised (from a signal handler, say) to stop the render; seen within an observer period, or
+  // with `between` at its next stop.
   const std::atomic<bool>* stop = nullptr;
+  // Work of the main thread between blocks (the editor); null for none.
+  BetweenBlocks* between = nullptr;
 };
 
 // What the main thread does while the render runs: called a few times per second and once at

@@ -32,8 +32,8 @@ inline void PushBlock(SampleDelayLine& line, const double* in, double* out, int 
     return;
   }
   int done = 0;
-  // While the line fills, position and primed advance together from 0.
-  while (done < n && line.primed < line.length && line.position == line.primed) {
+  // While the line fills, until its position first wraps.
+  while (done < n && line.filling) {
     const int k = std::min(n - done, line.length - line.position);
     double* slot = line.buffer + line.position;
     const double fill = line.restartValue;
@@ -42,18 +42,14 @@ inline void PushBlock(SampleDelayLine& line, const double* in, double* out, int 
       out[done + j] = fill;
     }
     done += k;
-    line.primed += k;
-    line.position = line.position + k < line.length ? line.position + k : 0;
+    line.position += k;
+    if (line.position == line.length) {
+      line.position = 0;
+      line.filling = false;
+    }
   }
   while (done < n) {
-    const int room = line.length - line.position;
-    if (room <= 0 || line.primed < line.length) {
-      // A position left beyond a shortened length, or a fill out of step: the plain push.
-      out[done] = line.Push(in[done]);
-      ++done;
-      continue;
-    }
-    const int k = std::min(n - done, room);
+    const int k = std::min(n - done, line.length - line.position);
     double* slot = line.buffer + line.position;
     for (int j = 0; j < k; ++j) {
       const double x = in[done + j];
@@ -72,22 +68,19 @@ inline double PushBlockKeepLast(SampleDelayLine& line, const double* in, int n) 
   if (n <= 0) return 0.0;
   if (line.length == 0) return in[n - 1];
   const int length = line.length;
-  if (line.position >= length || (line.primed < length && line.position != line.primed)) {
-    double last = 0.0;
-    for (int i = 0; i < n; ++i) last = line.Push(in[i]);
-    return last;
-  }
-  // Push i reads the restart value while primed + i < length, else what was pushed length before.
-  const double last = line.primed + n - 1 < length ? line.restartValue
-                      : n > length                 ? in[n - 1 - length]
-                                                   : line.buffer[(line.position + n - 1) % length];
+  // Push i reads the restart value while the line fills (position + i < length), else what was
+  // pushed length pushes before.
+  const bool lastFills = line.filling && static_cast<long long>(line.position) + n - 1 < length;
+  const double last = lastFills    ? line.restartValue
+                      : n > length ? in[n - 1 - length]
+                                   : line.buffer[(line.position + n - 1) % length];
+  if (line.filling && static_cast<long long>(line.position) + n >= length) line.filling = false;
   for (int done = 0; done < n;) {
     const int k = std::min(n - done, length - line.position);
     std::memcpy(line.buffer + line.position, in + done, sizeof(double) * static_cast<size_t>(k));
     done += k;
     line.position = line.position + k < length ? line.position + k : 0;
   }
-  line.primed = static_cast<int>(std::min<long long>(length, static_cast<long long>(line.primed) + n));
   return last;
 }
 

@@ -20,6 +20,6 @@ void SampleDelayLine::SetLength(int n, double value) {
 
 void SampleDelayLine::Restart(double value) {
   position = 0;
-  primed = 0;
+  filling = true;
   restartValue = value;
 }

@@ -163,6 +163,11 @@ public:
     return {mOutputLevelDb, mDetectorLevelDb, mCurrentGainDb.load(std::memory_order_relaxed), mRiding};
   }
 
+  // Links the scope the editor layout added at controlIdx (null detaches it): from then on the
+  // audio side feeds it and the parameter handler passes it the scope settings, which it takes
+  // at once. Under the plug-in lock; the editor owns the scope.
+  void AttachScope(ILoudnessScope* scope, int controlIdx);
+
 private:
   void DefineParameters();
   void MakeFactoryPresets();
@@ -177,6 +182,8 @@ private:
   void SwitchAutomation(AutomationMode mode);
   void RunTicks(int nFrames);
   void MarkScopeChanged();
+  void FeedScope();
+  void ApplyScopeSetting(int paramIdx);
   struct Routing;
   void RideChunk(const Routing& r, int offset, int n);
 

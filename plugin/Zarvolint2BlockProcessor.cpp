@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Zarvolint2.h"
+#include "ILoudnessScope.h"
 #include "RideKernels.h"
 #include "Zarvolint2Units.h"
 #include "graphics/IGraphics.h"
@@ -67,6 +68,7 @@ void Zarvolint2::RideBlock(double** in, double** out, int nFrames, int nInConnec
   if (mInputMode == InputMode::Internal) {
     if (nIn >= 2 && nIn <= 4 && nOut == 2) mainRight = 1, keyLeft = 0, keyRight = 1;
   } else if (nIn == 1 && nOut == 1) {
+    // every slot reads the main left channel
   } else if (nIn == 2 && nOut == 1) {
     keyLeft = keyRight = 1;
   } else if (nIn == 3 && nOut == 2) {
@@ -226,7 +228,10 @@ void Zarvolint2::ProcessDoubles(double** inputs, double** outputs, int nFrames) 
     QueryHostTransport(&transport);
     if (transport.tempo != -1.0 && !transport.playing) ride = false;
     // Playback starting: the detectors and the scope begin afresh with it.
-    if (ride && transport.tempo != -1.0 && !mRunning) DetectorReset();
+    if (ride && transport.tempo != -1.0 && !mRunning) {
+      DetectorReset();
+      if (mScope) mScope->ResetHistory();
+    }
   }
   mRunning = ride;
   if (ride) {
@@ -239,13 +244,15 @@ void Zarvolint2::ProcessDoubles(double** inputs, double** outputs, int nFrames) 
       if (double* o = outputs[c])
         for (int i = 0; i < nFrames; ++i) o[i] = Audible(o[i]);
   }
-  MarkScopeChanged();
+  FeedScope();
 }
 
 void Zarvolint2::RunTicks(int nFrames) {
   mScopeCounter += nFrames;
   if (mScopeCounter >= mScopePeriod) {
     mScopeCounter %= mScopePeriod;
+    if (mScope && mScope->mPaused == 0)
+      mScope->PushPoint(mOutputLevelDb, mDetectorLevelDb, mCurrentGainDb.load(std::memory_order_relaxed), mRiding);
     MarkScopeChanged();
   }
   mAutomationCounter += nFrames;
@@ -255,8 +262,14 @@ void Zarvolint2::RunTicks(int nFrames) {
   }
 }
 
-// The scope's history, reference lines and repaint arrive with the editor; until then only the
-// control's repaint mark is set, and only when there is a control to mark.
+// Every block: the reference lines as they stand, and a repaint mark.
+void Zarvolint2::FeedScope() {
+  if (!mScope) return;
+  mScope->SetReferenceLines(mTargetLevel, mNoiseLevel, mRangeMin, mRangeMax, mIdleGain, static_cast<int>(mInputMode));
+  MarkScopeChanged();
+}
+
+// The scope has no parameter: marking it changed only sets its dirty flag, safe from the audio thread.
 void Zarvolint2::MarkScopeChanged() {
-  if (mEditor && mScopeControl >= 0) mEditor->MarkControlChanged(mScopeControl, false);
+  if (mScope) mScope->MarkChanged(true);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Zarvolint2.h"
+#include "ILoudnessScope.h"
 #include "graphics/IGraphics.h"
 
 void Zarvolint2::HandleParamChange(int paramIdx) {
@@ -70,12 +71,69 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
       mNoiseDetectionTiming = v;
       mNoiseMeter.Configure(v / 1000.0, mPreparedSampleRate, kNoiseMeterKind);
       break;
+    case kXScale:
+    case kXOffset:
+    case kYScale:
+    case kYOffset:
+    case kInputOnOff:
+    case kOutputOnOff:
+    case kGainOnOff:
+    case kRideOnOff:
+    case kPauseOnOff:
+    case kScreenOn: ApplyScopeSetting(paramIdx); break;
+    case kScopeReset:
+      // Only a press in the editor clears the history; host automation and restores do not.
+      if (mScope && mEditor && mEditor->mPointerHeld) mScope->ResetHistory();
+      break;
     default:
-      // The scope's view and display settings (16 to 26) and the preset-dump command go to the
-      // scope and the editor, which arrive later; every other index means nothing.
+      // The preset-dump command goes to the editor's preset dump, which arrives later; every other
+      // index means nothing.
       break;
   }
   ReportLatencyToHost(mPreDelaySamples);
+}
+
+// The scope's view and display settings go to the scope as they are; the engine keeps no mirror.
+void Zarvolint2::ApplyScopeSetting(int paramIdx) {
+  if (!mScope) return;
+  const double v = GetParam(paramIdx)->Value();
+  const int on = static_cast<int>(v);
+  switch (paramIdx) {
+    case kXScale:
+      mScope->mTimeAxis.mZoom = v;
+      mScope->mTimeAxis.UpdateShownRange();
+      break;
+    case kXOffset:
+      mScope->mTimeAxis.mOffset = v;
+      mScope->mTimeAxis.UpdateShownRange();
+      break;
+    case kYScale:
+      mScope->mLevelAxis.mZoom = v;
+      mScope->mLevelAxis.UpdateShownRange();
+      break;
+    case kYOffset:
+      mScope->mLevelAxis.mOffset = v;
+      mScope->mLevelAxis.UpdateShownRange();
+      break;
+    // ScopeInputOnOff switches the output-loudness curve, ScopeOutputOnOff the detector's.
+    case kInputOnOff: mScope->mShowInput = on; break;
+    case kOutputOnOff: mScope->mShowOutput = on; break;
+    case kGainOnOff: mScope->mShowGain = on; break;
+    case kRideOnOff: mScope->mShowRide = on; break;
+    case kPauseOnOff: mScope->mPaused = on; break;
+    case kScreenOn: mScope->mScreenOn = on; break;
+    default: break;
+  }
+}
+
+void Zarvolint2::AttachScope(ILoudnessScope* scope, int controlIdx) {
+  WDL_MutexLock lock(&mLock);
+  mScope = scope;
+  mScopeControl = scope ? controlIdx : -1;
+  if (!mScope) return;
+  for (int idx : {kXScale, kXOffset, kYScale, kYOffset, kInputOnOff, kOutputOnOff, kGainOnOff, kRideOnOff, kPauseOnOff,
+                  kScreenOn})
+    ApplyScopeSetting(idx);
 }
 
 // Keeps a lower bound at or below its partner and an upper bound at or above it. The corrected

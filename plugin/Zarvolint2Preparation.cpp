@@ -5,6 +5,7 @@
 
 #include "TextUtil.h"
 #include "Zarvolint2.h"
+#include "ILoudnessScope.h"
 #include "Zarvolint2Units.h"
 
 using namespace zv2;
@@ -114,5 +115,8 @@ void Zarvolint2::DetectorReset() {
 
 void Zarvolint2::HandleActiveChange(bool active) {
   WDL_MutexLock lock(&mLock);
-  if (active && mSync == 1 && QueryHostKind() == static_cast<int>(HostKind::WaveLab)) DetectorReset();
+  if (active && mSync == 1 && QueryHostKind() == static_cast<int>(HostKind::WaveLab)) {
+    DetectorReset();
+    if (mScope) mScope->ResetHistory();
+  }
 }

@@ -69,7 +69,7 @@ double IParam::NormaliseValue(double v) const {
   if (!std::isfinite(v)) v = mDefault;  // as StorePlain takes it
   double w = v < mMin ? mMin : std::fmin(mMax, v);
   double range = mMax - mMin;
-  if (!(range > 0.0) || std::isnan(w)) return 0.0;  // an empty range has no position on the scale
+  if (!(range > 0.0)) return 0.0;  // an empty range has no position on the scale
   return std::pow((w - mMin) / range, 1.0 / mShape);
 }
 

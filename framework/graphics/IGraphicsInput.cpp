@@ -1,5 +1,7 @@
 // Pointer, wheel and key dispatch, the host gestures around edits and the host-click query.
 #include "IGraphics.h"
+
+#include "HostGesture.h"
 #include "IPlugBase.h"
 
 int IGraphics::HitSearch(int x, int y) {
@@ -29,14 +31,8 @@ void IGraphics::EndTouch() {
 }
 
 void IGraphics::ApplyUserValueAsGesture(IControl* c, double normalised) {
-  const int param = c->mBoundParam;
-  if (param < 0 || param == mTouchedParam || !mEditorPlug) {
-    c->ApplyUserValue(normalised);
-    return;
-  }
-  mEditorPlug->StartHostAutomation(param);
+  HostGesture gesture(mEditorPlug, c->mBoundParam, mTouchedParam);
   c->ApplyUserValue(normalised);
-  mEditorPlug->FinishHostAutomation(param);
 }
 
 void IGraphics::DispatchPointerDown(int x, int y, IMouseMod* mod) {

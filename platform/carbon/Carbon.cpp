@@ -813,6 +813,10 @@ struct OpaqueEventLoopTimerRef {
   desktop::TimerId id = 0;
 };
 
+namespace {
+std::vector<EventLoopTimerRef> gLiveTimers;
+}  // namespace
+
 EventLoopRef GetMainEventLoop() {
   static OpaqueEventLoopRef mainLoop;
   return &mainLoop;
@@ -824,6 +828,7 @@ OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval firstFire, 
   auto* t = new OpaqueEventLoopTimerRef;
   t->id = desktop::TheDesktop().Schedule(desktop::SecondsToNanos(firstFire), desktop::SecondsToNanos(interval),
                                          [t, proc, userData] { proc(t, userData); });
+  gLiveTimers.push_back(t);
   *outTimer = t;
   return noErr;
 }
@@ -831,6 +836,7 @@ OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval firstFire, 
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer) {
   if (!timer) return paramErr;
   desktop::TheDesktop().Cancel(timer->id);
+  std::erase(gLiveTimers, timer);
   delete timer;
   return noErr;
 }
@@ -1089,10 +1095,19 @@ OSErr Gestalt(OSType selector, SInt32* response) {
 // ---- Stand-in views ----
 namespace carbon {
 namespace {
+// The desktop may outlive this library (a bundle that brought it in is unloaded): its hook
+// and timers leave with it.
 struct Registration {
-  Registration() {
-    desktop::TheDesktop().AddAfterTimersHook([] { UpdateAllWindows(); });
+  Registration() : hook(desktop::TheDesktop().AddAfterTimersHook([] { UpdateAllWindows(); })) {}
+  ~Registration() {
+    desktop::TheDesktop().RemoveAfterTimersHook(hook);
+    for (EventLoopTimerRef t : gLiveTimers) {
+      desktop::TheDesktop().Cancel(t->id);
+      delete t;
+    }
+    gLiveTimers.clear();
   }
+  int hook;
 };
 Registration gRegistration;
 }  // namespace

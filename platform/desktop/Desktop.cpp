@@ -22,7 +22,21 @@ void Desktop::Cancel(TimerId id) {
 
 int Desktop::TimerCount() const { return static_cast<int>(mTimers.size()); }
 
-void Desktop::AddAfterTimersHook(std::function<void()> hook) { mAfterTimers.push_back(std::move(hook)); }
+std::optional<Nanos> Desktop::NextDue() const {
+  if (mTimers.empty()) return std::nullopt;
+  Nanos next = mTimers.front().due;
+  for (const Timer& t : mTimers) next = std::min(next, t.due);
+  return next;
+}
+
+int Desktop::AddAfterTimersHook(std::function<void()> hook) {
+  mAfterTimers.emplace_back(mNextHookId, std::move(hook));
+  return mNextHookId++;
+}
+
+void Desktop::RemoveAfterTimersHook(int id) {
+  std::erase_if(mAfterTimers, [id](const auto& h) { return h.first == id; });
+}
 
 void Desktop::AdvanceClock(Nanos delta) {
   const Nanos end = mNow + std::max<Nanos>(delta, 0);
@@ -46,7 +60,7 @@ void Desktop::AdvanceClock(Nanos delta) {
         mTimers.erase(it);
       callback();
     }
-    for (auto& hook : std::vector<std::function<void()>>(mAfterTimers)) hook();
+    for (auto& hook : std::vector<std::pair<int, std::function<void()>>>(mAfterTimers)) hook.second();
   }
   mNow = end;
 }
@@ -54,9 +68,11 @@ void Desktop::AdvanceClock(Nanos delta) {
 void Desktop::Reset() {
   mNow = 0;
   mTimers.clear();
-  const auto hooks = mAfterTimers;  // the stand-ins' own hooks stay
+  auto hooks = std::move(mAfterTimers);  // the stand-ins' own hooks stay
+  const int nextHook = mNextHookId;
   *this = Desktop{};
-  mAfterTimers = hooks;
+  mAfterTimers = std::move(hooks);
+  mNextHookId = nextHook;
 }
 
 Desktop& TheDesktop() {

@@ -75,13 +75,17 @@ class Desktop {
   TimerId Schedule(Nanos firstDelay, Nanos interval, TimerCallback callback);
   void Cancel(TimerId id);
   int TimerCount() const;
+  // When the next timer falls due; none without timers.
+  std::optional<Nanos> NextDue() const;
   // Moves the clock forward, firing every timer that falls due, in time order
   // (timers due at the same instant in the order they were scheduled); after
   // each instant with firings the after-timers hooks run (window updates).
   void AdvanceClock(Nanos delta);
   void AdvanceSeconds(double seconds) { AdvanceClock(SecondsToNanos(seconds)); }
-  // Runs after the timers of one instant fired (Carbon redraws invalid windows).
-  void AddAfterTimersHook(std::function<void()> hook);
+  // Runs after the timers of one instant fired (Carbon redraws invalid windows). A library that
+  // adds a hook or schedules timers removes them before it is unloaded: the desktop may outlive it.
+  int AddAfterTimersHook(std::function<void()> hook);
+  void RemoveAfterTimersHook(int id);
 
   // Main display, in pixels of the display (points x scale).
   int displayWidth = 1920;
@@ -126,7 +130,8 @@ class Desktop {
   Nanos mNow = 0;
   TimerId mNextId = 1;
   std::vector<Timer> mTimers;
-  std::vector<std::function<void()>> mAfterTimers;
+  std::vector<std::pair<int, std::function<void()>>> mAfterTimers;
+  int mNextHookId = 1;
 };
 
 // The one desktop of the process.

@@ -32,7 +32,7 @@ struct LinePair {
     }
   }
   bool SameState() const {
-    return kernel.position == plain.position && kernel.primed == plain.primed && kernel.length == plain.length &&
+    return kernel.position == plain.position && kernel.filling == plain.filling && kernel.length == plain.length &&
            std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
   }
   std::vector<double> a, b;

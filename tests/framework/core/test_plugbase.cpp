@@ -35,21 +35,51 @@ TEST(PlugBase, EmptyCounts) {
   EXPECT_EQ(plug.NPresets(), 0);
 }
 
+namespace {
+
+// A plug-in object with the identity it is given and nothing else.
+struct Identity {
+  const char *effect, *product, *maker;
+  int version, pluginId, makerId;
+};
+
+struct Bare : IPlugBase {
+  explicit Bare(const Identity& id)
+      : IPlugBase(0, nullptr, 0, id.effect, id.product, id.maker, id.version, id.pluginId, id.makerId, 0, false, false,
+                  false, 3) {}
+  void StartHostAutomation(int) override {}
+  void SendHostAutomation(int, double) override {}
+  void FinishHostAutomation(int) override {}
+  void ResendHostAutomation() override {}
+  int QueryHostSamplePosition() override { return 0; }
+  double QueryHostTempo() override { return 0; }
+  void QueryHostTimeSignature(int*, int*) override {}
+  void QueryHostTransport(TransportSnapshot*) override {}
+  bool ResizeEditorInHost(int, int, bool) override { return false; }
+  bool ForwardMidiMessage(const MidiShortEvent*) override { return false; }
+};
+
+}  // namespace
+
+// Each identity getter answers its own constructor argument: two objects with different identities,
+// no two fields alike, tell a getter that answers a constant or another field's value.
+TEST(PlugBase, IdentityComesFromTheConstructorArguments) {
+  const Identity ids[] = {{"E1", "P1", "M1", 0x10012, 'AAAA', 'BBBB'}, {"E2", "P2", "M2", 0x20304, 'CCCC', 'DDDD'}};
+  for (const Identity& id : ids) {
+    Bare plug(id);
+    EXPECT_STREQ(plug.EffectTitle(), id.effect);
+    EXPECT_STREQ(plug.ProductTitle(), id.product);
+    EXPECT_STREQ(plug.MakerTitle(), id.maker);
+    EXPECT_EQ(plug.VersionCode(), id.version);
+    EXPECT_EQ(plug.PluginId(), id.pluginId);
+    EXPECT_EQ(plug.MakerId(), id.makerId);
+  }
+}
+
 TEST(PlugBase, TitlesAreCutToTheirFields) {
   std::string longName(300, 'x');
-  struct Titled : IPlugBase {
-    explicit Titled(const char* n) : IPlugBase(0, nullptr, 0, n, n, n, 0, 0, 0, 0, false, false, false, 3) {}
-    void StartHostAutomation(int) override {}
-    void SendHostAutomation(int, double) override {}
-    void FinishHostAutomation(int) override {}
-    void ResendHostAutomation() override {}
-    int QueryHostSamplePosition() override { return 0; }
-    double QueryHostTempo() override { return 0; }
-    void QueryHostTimeSignature(int*, int*) override {}
-    void QueryHostTransport(TransportSnapshot*) override {}
-    bool ResizeEditorInHost(int, int, bool) override { return false; }
-    bool ForwardMidiMessage(const MidiShortEvent*) override { return false; }
-  } titled(longName.c_str());
+  const char* n = longName.c_str();
+  Bare titled(Identity{n, n, n, 0, 0, 0});
   EXPECT_EQ(std::strlen(titled.EffectTitle()), 127u);
   EXPECT_EQ(std::strlen(titled.ProductTitle()), 127u);
   EXPECT_EQ(std::strlen(titled.MakerTitle()), 127u);

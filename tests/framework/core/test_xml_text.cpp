@@ -84,7 +84,7 @@ TEST(XmlNesting, BoundsTheParserDepth) {
 // compiles such a locale and points LOCPATH at it.
 TEST(XmlNumber, CommaLocaleChangesNothing) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-    GTEST_SKIP() << "no de_DE.UTF-8 locale (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
+    FAIL() << "no de_DE.UTF-8 locale (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "") << ")";
   char probe[32];
   std::snprintf(probe, sizeof probe, "%f", -18.0);
   const bool comma = std::string(probe) == "-18,000000";

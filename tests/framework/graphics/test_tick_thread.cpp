@@ -62,10 +62,8 @@ TEST(TickThread, DestroyingRightAfterConstructionStopsTheThread) {
   for (int i = 0; i < 20; ++i) {
     auto plug = std::make_unique<TickingPlug>();
     plug->AttachEditor(new NullGraphics(plug.get(), 10, 10));
-    const auto t0 = Clock::now();
-    plug.reset();  // the derived destructor stops the thread before anything goes
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    EXPECT_LT(ms, 200.0);
+    ASSERT_TRUE(plug->GetEditor()->IdleThreadRunning());
+    plug.reset();  // the derived destructor stops the thread before anything goes (ASan, TSan)
   }
 }
 

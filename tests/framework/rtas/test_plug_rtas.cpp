@@ -167,6 +167,22 @@ TEST(PlugRtas, HostEchoLeavesTheValueUntouched) {
   }
 }
 
+// Kept on purpose: an Int value restored from a chunk is stored unstepped (7.6 stays 7.6); the host
+// is sent the code of its integer part, and that code's echo counts as "the current value", so
+// the parameter goes on holding 7.6 while the host shows 7 and a hook reading it truncates to 7.
+TEST(PlugRtas, HostEchoKeepsAnUnsteppedIntFromAChunk) {
+  RtasPlug plug;
+  FakeProcess host(&plug);
+  plug.AttachHostProcess(&host);
+  StateChunk chunk;
+  for (double v : {0.5, 7.6, 1.0, 400.0, 0.0, 0.0}) chunk.PutDouble(v);
+  ASSERT_GT(plug.UnserializeParams(&chunk, 0, false), 0);
+  EXPECT_EQ(plug.GetParam(kInt)->Value(), 7.6);
+  plug.SendHostAutomation(kInt, 0);
+  EXPECT_EQ(FakeProcess::Decode(host.At(kInt + 2), host.At(kInt + 2).code), 7.0);
+  EXPECT_EQ(plug.GetParam(kInt)->Value(), 7.6);
+}
+
 TEST(PlugRtas, ChannelCountsFollowTheSideChainLink) {
   RtasPlug plug;
   struct {

@@ -120,6 +120,18 @@ void HostProgram(benchmark::State& state) {
 }
 BENCHMARK(HostProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same render with the plug-in's editor open in a host window and without it, through the
+// adapter's test bundle whose plug-in has a 1008 x 584 editor: the editor's timer runs between
+// blocks in audio time. Goal: with the editor, at least 95 % of the real-time factor without.
+void HostProgramEditorBundle(benchmark::State& state) {
+  const std::string out = Folder() + "/out.wav";
+  std::vector<std::string> args{"render", Folder() + "/in.wav", out, "--quiet", "--bundle", ZV_EDITOR_BUNDLE};
+  if (state.range(0)) args.push_back("--editor");
+  RunProgram(state, args, out);
+  SetRealTimeFactor(state);
+}
+BENCHMARK(HostProgramEditorBundle)->ArgName("editor")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // What any run of the program costs: starting the process and its libraries.
 void ProgramStart(benchmark::State& state) { RunProgram(state, {"--help"}); }
 BENCHMARK(ProgramStart)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -46,43 +47,40 @@ class Stream {
     std::promise<void> written;
     std::future<void> done = written.get_future();
     BetweenBlocks* between = mSettings.between;
-    if (between) mStopAt.store(between->NextStopFrame(), std::memory_order_release);
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     std::thread reader([this] { ReadAll(); });
-    std::thread audio([this] { RenderAll(); });
     std::thread writer([this, &written] {
       WriteAll();
       written.set_value();
-      Signal();
     });
-    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    std::thread audio;
     if (between) {
-      // Woken by every stop of the audio thread, a failure and the end of the writer.
+      // With work between blocks the main thread renders itself: the work runs on the host's
+      // user-interface thread while no block is in flight, with no hand-over between threads.
+      mStopAt = between->NextStopFrame();
       double lastProgress = 0;
-      for (;;) {
-        const int signal = mSignal.load(std::memory_order_acquire);
-        if (done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) break;
-        if (mSettings.stop && mSettings.stop->load()) Failed(Stage::Stopped);
-        const long long stoppedAt = mStoppedAt.load(std::memory_order_acquire);
-        if (stoppedAt >= 0) {
-          between->RunUntilFrame(stoppedAt);
-          mStopAt.store(between->NextStopFrame(), std::memory_order_release);
-          Resume();
-          if (observer && seconds() - lastProgress >= std::chrono::duration<double>(kObserverPeriod).count()) {
-            lastProgress = seconds();
-            observer->Progress(mRendered.load(std::memory_order_relaxed), expected, lastProgress);
-          }
-          continue;
+      mBetween = [&](long long rendered) {
+        if (mStopAt >= 0 && rendered >= mStopAt) {
+          between->RunUntilFrame(rendered);
+          mStopAt = between->NextStopFrame();
         }
-        mSignal.wait(signal, std::memory_order_acquire);
-      }
+        const double now = seconds();
+        if (now - lastProgress < std::chrono::duration<double>(kObserverPeriod).count()) return;
+        lastProgress = now;
+        if (mSettings.stop && mSettings.stop->load()) Failed(Stage::Stopped);
+        if (observer) observer->Progress(rendered, expected, now);
+      };
+      RenderAll();
+      done.wait();
     } else {
+      audio = std::thread([this] { RenderAll(); });
       while (done.wait_for(kObserverPeriod) != std::future_status::ready) {
         if (mSettings.stop && mSettings.stop->load()) Failed(Stage::Stopped);
         if (observer) observer->Progress(mRendered.load(std::memory_order_relaxed), expected, seconds());
       }
     }
     writer.join();
-    audio.join();
+    if (audio.joinable()) audio.join();
     reader.join();
     const double elapsed = seconds();
     if (observer) observer->Progress(mRendered.load(), expected, elapsed);
@@ -106,29 +104,6 @@ class Stream {
     mFailed.compare_exchange_strong(none, stage);
     mInQueue.Abort();
     mOutQueue.Abort();
-    Resume();
-    Signal();
-  }
-
-  // Wakes the main thread.
-  void Signal() {
-    mSignal.fetch_add(1, std::memory_order_release);
-    mSignal.notify_all();
-  }
-  // Lets a stopped audio thread go on.
-  void Resume() {
-    mStoppedAt.store(-1, std::memory_order_release);
-    mStoppedAt.notify_all();
-  }
-  // The audio thread, after a block: waits while the main thread runs what falls due by now.
-  // Atomics only: no lock, no allocation.
-  void StopIfDue(long long rendered) {
-    const long long at = mStopAt.load(std::memory_order_acquire);
-    if (at < 0 || rendered < at) return;
-    mStoppedAt.store(rendered, std::memory_order_release);
-    Signal();
-    while (mStoppedAt.load(std::memory_order_acquire) == rendered && mFailed.load() == Stage::None)
-      mStoppedAt.wait(rendered, std::memory_order_acquire);
   }
 
   // Reads until a chunk comes short. libsndfile answers fewer frames than asked only at the end.
@@ -277,7 +252,7 @@ class Stream {
       if (mSettings.playing) dae::AdvanceTransport(n);
       rendered += n;
       mRendered.store(rendered, std::memory_order_relaxed);
-      if (mSettings.between) StopIfDue(rendered);
+      if (mBetween) mBetween(rendered);
 
       if (inPlace) {
         curPos += n;
@@ -347,9 +322,9 @@ class Stream {
   std::vector<float*> mInPtrs, mOutPtrs;    // the block buffers
   std::vector<float*> mInPlace, mOutPlace;  // into the chunks, for blocks read or rendered in place
   std::atomic<long long> mRendered{0};
-  std::atomic<long long> mStopAt{-1};     // set by the main thread
-  std::atomic<long long> mStoppedAt{-1};  // the audio thread's stop, -1 while it runs
-  std::atomic<int> mSignal{0};
+  // Set when the main thread renders: what it does between blocks (see Run).
+  std::function<void(long long)> mBetween;
+  long long mStopAt = -1;
   std::atomic<Stage> mFailed{Stage::None};
   // Each written by its own thread only, read by the main thread after the joins.
   std::string mReaderError, mWriterError;

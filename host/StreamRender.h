@@ -4,7 +4,7 @@
 // them, so memory stays the same at any file length and the audio thread never does I/O, never
 // allocates and takes no lock of its own. The main thread is the host's user-interface thread: it
 // starts the three threads, wakes a few times per second for its observer while they run, and
-// joins them.
+// joins them (with work between blocks it renders itself, see BetweenBlocks).
 //
 // Work the user-interface thread must do between blocks (driving an editor, automation) belongs
 // in this loop: the audio thread would hand over to the main thread after a block and wait for it,
@@ -21,10 +21,11 @@
 
 inline constexpr int kDefaultChunkFrames = 16384;
 
-// What the host's user-interface (main) thread does between blocks while the audio waits: the
-// editor's clock follows the rendered audio. The audio thread stops after the first block that
-// reaches NextStopFrame and goes on once RunUntilFrame returned, so what the main thread does is
-// tied to audio time and the same on every run. Main thread only.
+// What the host's user-interface (main) thread does between blocks: the editor's clock follows
+// the rendered audio. With it the main thread renders the blocks itself (the reader and writer
+// keep their threads) and, after the first block that reaches NextStopFrame, calls
+// RunUntilFrame before the next block, so what it does is tied to audio time and the same on
+// every run. Main thread only; RunUntilFrame must not throw.
 class BetweenBlocks {
  public:
   virtual ~BetweenBlocks() = default;
@@ -40,8 +41,7 @@ struct StreamSettings {
   long long skip = 0;        // the latency compensated, 0 for none
   bool playing = true;       // advance the engine's transport after each block
   int chunkFrames = kDefaultChunkFrames;  // frames per queued chunk
-  // Raised (from a signal handler, say) to stop the render; seen within an observer period, or
-  // with `between` at its next stop.
+  // Raised (from a signal handler, say) to stop the render; seen within an observer period.
   const std::atomic<bool>* stop = nullptr;
   // Work of the main thread between blocks (the editor); null for none.
   BetweenBlocks* between = nullptr;

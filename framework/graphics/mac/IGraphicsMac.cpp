@@ -197,12 +197,12 @@ void IGraphicsMac::CancelTextEntry() {
 }
 
 bool IGraphicsMac::SetEditorSize(int w, int h, bool keepControls) {
-  const bool result = IGraphics::SetEditorSize(w, h, keepControls);
+  IGraphics::SetEditorSize(w, h, keepControls);
   if (mCarbonPane)
     mCarbonPane->ResizePane(w, h);
   else if (mCocoaView)
     CocoaViewOf(mCocoaView)->setFrameSize(NSMakeSize(w, h));
-  return result;
+  return false;
 }
 
 bool IGraphicsMac::HasOpenView() { return mCarbonPane || mCocoaView; }

@@ -35,6 +35,7 @@ public:
   bool PresentToScreen(IRECT* area) override;
   bool MeasureText(IText* style, const char* str, IRECT* r) override;
   void CancelTextEntry() override;
+  // The core's resize, then the pane's; answers false (nothing here calls it).
   bool SetEditorSize(int w, int h, bool keepControls) override;
   bool HasOpenView() override;
   const char* ViewApiName() override;

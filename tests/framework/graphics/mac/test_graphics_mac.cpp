@@ -592,3 +592,16 @@ TEST_F(GraphicsMac, ImagesLoadFromTheBundleFoundByIdentifier) {
   EXPECT_EQ(fs::path(folder.Get()), fs::path(img.parent_path().parent_path().string() + "/"));
   fs::remove(img / "zv_mac_dot.png");
 }
+
+TEST_F(GraphicsMac, AResizeResizesTheWindowAndThePane) {
+  Show();
+  EXPECT_FALSE(editor->SetEditorSize(300, 150, true));
+  Rect content;
+  GetWindowBounds(window->Window(), kWindowContentRgn, &content);
+  EXPECT_EQ(content.right - content.left, 300);
+  EXPECT_EQ(content.bottom - content.top, 150);
+  HIRect frame;
+  HIViewGetFrame(editor->CarbonPane()->PaneView(), &frame);
+  EXPECT_EQ(frame.size.width, 300);
+  EXPECT_EQ(editor->mBackingBitmap->getWidth(), 300);
+}

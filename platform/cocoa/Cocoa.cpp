@@ -176,15 +176,19 @@ bool NSObject::performAction(const std::string&, NSObject*) { return false; }
 int NSObject::LiveObjects() { return gLiveObjects; }
 
 void NSObject::performSelector_withObject_afterDelay(const std::string& selector, NSObject* object, double delay) {
-  retain();
-  if (object) object->retain();
+  // The references go with the pending call, also when the clock drops it unfired.
+  auto hold = [](NSObject* o) {
+    return o ? std::shared_ptr<NSObject>(o->retain(), [](NSObject* p) { p->release(); }) : std::shared_ptr<NSObject>();
+  };
+  auto self = hold(this), argument = hold(object);
   auto id = std::make_shared<desktop::TimerId>(0);
   const desktop::Nanos wait = std::max<desktop::Nanos>(desktop::SecondsToNanos(delay), 1);
-  *id = desktop::TheDesktop().Schedule(wait, wait, [this, selector, object, id] {
+  *id = desktop::TheDesktop().Schedule(wait, wait, [self, argument, selector, id] {
+    // Copies first: cancelling drops this callback and what it holds.
+    const auto target = self, with = argument;
+    const std::string message = selector;
     desktop::TheDesktop().Cancel(*id);
-    performAction(selector, object);
-    if (object) object->release();
-    release();
+    target->performAction(message, with.get());
   });
 }
 

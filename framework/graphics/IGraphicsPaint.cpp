@@ -34,16 +34,17 @@ struct Cache {
   std::vector<Entry> entries;
 };
 
-// Made once and kept for the process (the clears empty them): nothing is destroyed at exit
-// behind the font services' back.
+// Made once for the process (or the loaded bundle). Going at exit or unload deletes no cached
+// bitmap or font (the entries hold plain pointers), so nothing is destroyed behind the font
+// services' back; the clears delete them and give the list's own memory back.
 Cache<ImageEntry>& Images() {
-  static auto* cache = new Cache<ImageEntry>;
-  return *cache;
+  static Cache<ImageEntry> cache;
+  return cache;
 }
 
 Cache<FontEntry>& Fonts() {
-  static auto* cache = new Cache<FontEntry>;
-  return *cache;
+  static Cache<FontEntry> cache;
+  return cache;
 }
 
 // ---------------------------------------------------------------- painter helpers
@@ -87,14 +88,14 @@ void BitmapCacheClear() {
   auto& cache = Images();
   WDL_MutexLock lock(&cache.mutex);
   for (auto& e : cache.entries) delete e.bitmap;
-  cache.entries.clear();
+  std::vector<ImageEntry>().swap(cache.entries);
 }
 
 void FontCacheClear() {
   auto& cache = Fonts();
   WDL_MutexLock lock(&cache.mutex);
   for (auto& e : cache.entries) delete e.font;
-  cache.entries.clear();
+  std::vector<FontEntry>().swap(cache.entries);
 }
 
 // ---------------------------------------------------------------- images

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "AudioFile.h"
+#include "ChildPeak.h"
 #include "PlugInSession.h"
 #include "Zarvolint2.h"
 
@@ -75,10 +75,12 @@ void SetRealTimeFactor(benchmark::State& state) {
       benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Runs the program once per iteration; peak_MB is the largest resident set of a run. output, when
-// named, is removed before each run with the clock stopped: replacing a large earlier file costs
-// the file system a good part of a second in the rename, which is not the program's work.
-void RunProgram(benchmark::State& state, std::vector<std::string> args, const std::string& output = "") {
+// Runs the program once per iteration and, for a long run (watchPeak), once more untimed,
+// watching its peak resident set for the counter peak_MB. output, when named, is removed before each run with the clock stopped:
+// replacing a large earlier file costs the file system a good part of a second in the rename,
+// which is not the program's work.
+void RunProgram(benchmark::State& state, std::vector<std::string> args, const std::string& output = "",
+                bool watchPeak = false) {
   args.insert(args.begin(), ZV_HOST_PROGRAM);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -86,30 +88,34 @@ void RunProgram(benchmark::State& state, std::vector<std::string> args, const st
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  long peakKb = 0;
+  // One run; peakKb, when not null, gets its peak resident set.
+  auto run = [&](long* peakKb) {
+    if (!output.empty()) std::filesystem::remove(output);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0) return false;
+    const pid_t waited = peakKb ? childpeak::WaitWatchingPeak(pid, &status, peakKb) : waitpid(pid, &status, 0);
+    return waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  bool ok = true;
   for (auto _ : state) {
     if (!output.empty()) {
       state.PauseTiming();
       std::filesystem::remove(output);
       state.ResumeTiming();
     }
-    pid_t pid = 0;
-    int status = 0;
-    struct rusage usage{};
-    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 ||
-        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the host program failed");
-      break;
-    }
-    peakKb = std::max(peakKb, usage.ru_maxrss);
+    if (!(ok = run(nullptr))) break;
   }
+  long peakKb = 0;
+  ok = ok && (!watchPeak || run(&peakKb));
   posix_spawn_file_actions_destroy(&quiet);
-  state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+  if (!ok) state.SkipWithError("the host program failed");
+  if (watchPeak) state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
 }
 
 void HostProgram(benchmark::State& state) {
   const std::string out = Folder() + "/out.wav";
-  RunProgram(state, {"render", Folder() + "/in.wav", out, "--quiet", "--bundle", ZV_PLUGIN_BUNDLE}, out);
+  RunProgram(state, {"render", Folder() + "/in.wav", out, "--quiet", "--bundle", ZV_PLUGIN_BUNDLE}, out, true);
   SetRealTimeFactor(state);
 }
 BENCHMARK(HostProgram)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -20,36 +20,37 @@ namespace {
 struct ImageEntry {
   int resourceId;
   LICE_IBitmap* bitmap;
+  void Release() {
+    delete bitmap;
+    bitmap = nullptr;
+  }
 };
 
 struct FontEntry {
   int size, angle, style;
   char face[IText::kFaceSize];
   LICE_CachedFont* font;
+  void Release() {
+    delete font;
+    font = nullptr;
+  }
 };
-
-// Where the exit hands what is still cached (one slot per cache), so it stays reachable.
-void* gKeptAtExit[2] = {};
 
 template <class Entry>
 struct Cache {
   WDL_Mutex mutex;
   std::vector<Entry> entries;
-  // At exit the cached bitmaps and fonts are left as they are (the font services may be gone by
-  // then): what is still cached moves to a holder kept for the rest of the process.
-  ~Cache() {
-    if (entries.empty()) return;
-    for (void*& slot : gKeptAtExit)
-      if (!slot) {
-        slot = new std::vector<Entry>(std::move(entries));
-        return;
-      }
+  void Clear() {
+    WDL_MutexLock lock(&mutex);
+    for (auto& e : entries) e.Release();
+    std::vector<Entry>().swap(entries);
   }
+  ~Cache() { Clear(); }
 };
 
-// Made once for the process (or the loaded bundle). Going at exit or unload deletes no cached
-// bitmap or font, so nothing is destroyed behind the font services' back; the clears delete them
-// and give the list's own memory back (a bundle is cleared before it is unloaded).
+// Made once for the process (or the loaded bundle) on first use, so they go at exit or unload
+// before the font services they were made after; the clears (and going) delete every cached
+// bitmap and font and give the list's own memory back.
 Cache<ImageEntry>& Images() {
   static Cache<ImageEntry> cache;
   return cache;
@@ -97,19 +98,9 @@ void GraphicsStaticInit() {
   Fonts();
 }
 
-void BitmapCacheClear() {
-  auto& cache = Images();
-  WDL_MutexLock lock(&cache.mutex);
-  for (auto& e : cache.entries) delete e.bitmap;
-  std::vector<ImageEntry>().swap(cache.entries);
-}
+void BitmapCacheClear() { Images().Clear(); }
 
-void FontCacheClear() {
-  auto& cache = Fonts();
-  WDL_MutexLock lock(&cache.mutex);
-  for (auto& e : cache.entries) delete e.font;
-  std::vector<FontEntry>().swap(cache.entries);
-}
+void FontCacheClear() { Fonts().Clear(); }
 
 // ---------------------------------------------------------------- images
 

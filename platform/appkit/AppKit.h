@@ -54,8 +54,52 @@ class NSOpenPanel : public NSSavePanel {
   bool mFiles = true, mDirectories = false, mResolves = true;
 };
 
+typedef unsigned long NSUInteger;
+enum NSEventType : NSUInteger {
+  NSLeftMouseDown = 1, NSLeftMouseUp = 2, NSRightMouseDown = 3, NSRightMouseUp = 4, NSMouseMoved = 5,
+  NSLeftMouseDragged = 6, NSRightMouseDragged = 7, NSKeyDown = 10, NSApplicationDefined = 15, NSScrollWheel = 22,
+};
+inline constexpr NSUInteger NSShiftKeyMask = 1u << 17;
+inline constexpr NSUInteger NSControlKeyMask = 1u << 18;
+inline constexpr NSUInteger NSAlternateKeyMask = 1u << 19;
+inline constexpr NSUInteger NSCommandKeyMask = 1u << 20;
+
+// An event of the Cocoa event stream (the Cocoa stand-in makes them, from the window
+// system's Carbon events or from a driver). Location in the window's base coordinates,
+// y up from the bottom of its content.
 class NSEvent {
  public:
   // The pointer in global points, y up from the bottom of the main display.
   static CGPoint mouseLocation();
+
+  NSEventType type() const { return mType; }
+  CGPoint locationInWindow() const { return mLocation; }
+  NSUInteger modifierFlags() const { return mModifiers; }
+  NSInteger clickCount() const { return mClicks; }
+  unsigned short keyCode() const { return mKeyCode; }
+  NSStringRef characters() const { return mCharacters; }
+  NSStringRef charactersIgnoringModifiers() const { return mCharacters; }
+  CGFloat deltaX() const { return mDeltaX; }
+  CGFloat deltaY() const { return mDeltaY; }
+  NSInteger windowNumber() const { return mWindowNumber; }
+  short subtype() const { return mSubtype; }
+  NSInteger data1() const { return mData1; }
+  NSInteger data2() const { return mData2; }
+  double timestamp() const { return mTimestamp; }
+  const void* context() const { return mContext; }
+
+  NSEventType mType = NSMouseMoved;
+  CGPoint mLocation{0, 0};
+  NSUInteger mModifiers = 0;
+  NSInteger mClicks = 0;
+  unsigned short mKeyCode = 0;
+  NSStringRef mCharacters = std::make_shared<NSString>();
+  CGFloat mDeltaX = 0, mDeltaY = 0;
+  NSInteger mWindowNumber = 0;
+  short mSubtype = 0;
+  NSInteger mData1 = 0, mData2 = 0;
+  double mTimestamp = 0;
+  const void* mContext = nullptr;
+  std::shared_ptr<void> mCarbonEvent;  // the window system's event it came from, if any
 };
+using NSEventRef = std::shared_ptr<NSEvent>;

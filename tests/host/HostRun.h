@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "ChildPeak.h"
 
 extern char** environ;
 
@@ -83,7 +84,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 struct Result {
   int exitCode = -1;
   std::string out, err;
-  long peakKb = 0;  // the program's peak resident set
+  long peakKb = 0;  // the program's peak resident set, when watched
 };
 
 class HostTest : public testing::Test {
@@ -119,14 +120,16 @@ protected:
     return pid;
   }
 
-  // Waits for a program started by Spawn and collects what it printed.
-  Result Wait(pid_t pid) const {
+  // Waits for a program started by Spawn and collects what it printed; its peak resident set
+  // only when watched.
+  Result Wait(pid_t pid, bool watchMemory = false) const {
     Result r;
     if (pid > 0) {
       int status = 0;
-      struct rusage usage{};
-      wait4(pid, &status, 0, &usage);
-      r.peakKb = usage.ru_maxrss;
+      if (watchMemory)
+        childpeak::WaitWatchingPeak(pid, &status, &r.peakKb);
+      else
+        waitpid(pid, &status, 0);
       r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     r.out = ReadBytes(Path(".stdout"));

@@ -1,8 +1,6 @@
 // The host program's memory stays flat at any file length: its peak resident set while it rides a
 // long generated file stays within a fixed bound and does not grow from a 1-minute file to a
 // 20-minute one (holding the files would add some 115 MB for the longer one).
-#include <sys/resource.h>
-
 #include <cstdint>
 
 #include "HostRun.h"
@@ -49,10 +47,12 @@ TEST_F(HostMemory, PeakResidentSetStaysFlatWhateverTheLength) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(minutes[i]);
     ASSERT_TRUE(WriteLongFile(Path("long.wav"), minutes[i]));
-    const Result r = Run({"render", Path("long.wav"), Path("out.wav"), "--format", "pcm16", "--set", "PreDelay=250"});
+    const Result r =
+        Wait(Spawn({"render", Path("long.wav"), Path("out.wav"), "--format", "pcm16", "--set", "PreDelay=250"}), true);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("rendered " + std::to_string(minutes[i] * 60 * kRate) + " frames"), std::string::npos) << r.out;
     peakKb[i] = r.peakKb;
+    RecordProperty("peak_kb_" + std::to_string(minutes[i]) + "_minutes", std::to_string(peakKb[i]));
     EXPECT_GT(peakKb[i], 0);
     EXPECT_LT(peakKb[i], kBoundKb);
     std::filesystem::remove(Path("long.wav"));

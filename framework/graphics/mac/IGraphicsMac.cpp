@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "CoreGraphics.h"
 #include "Foundation.h"
 #include "IGraphicsCarbon.h"
+#include "IGraphicsCocoa.h"
 
 namespace {
 
@@ -24,6 +26,54 @@ constexpr mode_t kFolderMode = 0755;
 constexpr char kDefaultDialogFolder[] = "~/Desktop";
 constexpr char kColorPrompt[] = "Select Color";
 constexpr double kColorScale = 65535.0;
+
+IGraphicsCocoa_vZarvolint2_rtas* CocoaViewOf(void* view) { return static_cast<IGraphicsCocoa_vZarvolint2_rtas*>(view); }
+
+// The diagonal two-way cursor: one byte per pixel, grey in the high nibble, alpha in the low one.
+constexpr int kCursorSize = 16;
+constexpr unsigned char kDiagonalCursor[kCursorSize][kCursorSize] = {
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xF8, 0xF8, 0xF8, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xF8, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xFF, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0xFF, 0xF8, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0x00, 0xF8, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xFF, 0xF8, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0x0F, 0xF8, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xFF, 0xF8, 0xF8, 0xF8, 0xFF},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+};
+constexpr int kNibbleScale = 17;  // a nibble n is the 8-bit level n x 17
+constexpr double kHostWindowFrontDelay = 0.05;
+
+// Built once per process; null while it cannot be made (the next request tries again).
+NSCursor* DiagonalCursor() {
+  static NSCursor* cursor = nullptr;
+  if (cursor) return cursor;
+  unsigned char pixels[kCursorSize * kCursorSize * 2];
+  for (int y = 0; y < kCursorSize; ++y)
+    for (int x = 0; x < kCursorSize; ++x) {
+      const unsigned char b = kDiagonalCursor[y][x];
+      pixels[(y * kCursorSize + x) * 2] = static_cast<unsigned char>((b >> 4) * kNibbleScale);
+      pixels[(y * kCursorSize + x) * 2 + 1] = static_cast<unsigned char>((b & 0xF) * kNibbleScale);
+    }
+  unsigned char* planes[] = {pixels};
+  NSBitmapImageRep* rep = (new NSBitmapImageRep)->initWithBitmapDataPlanes(
+      planes, kCursorSize, kCursorSize, 8, 2, true, false, NSCalibratedWhiteColorSpace, kCursorSize * 2, 16);
+  if (!rep) return nullptr;
+  NSImage* image = (new NSImage)->initWithSize(NSMakeSize(kCursorSize, kCursorSize));
+  image->addRepresentation(rep);
+  rep->release();
+  cursor = (new NSCursor)->initWithImage_hotSpot(image, NSMakePoint(8, 8));
+  image->release();
+  return cursor;
+}
 
 NSStringRef MakeNSString(const char* text) { return NSString::stringWithUTF8String(text ? text : ""); }
 
@@ -63,15 +113,24 @@ IGraphicsMac::~IGraphicsMac() {
   if (mCarbonPane) {
     delete mCarbonPane;
     mCarbonPane = nullptr;
+  } else if (mCocoaView) {
+    DetachView();
   }
-  mCocoaView = nullptr;
   CGColorSpaceRelease(mColorSpace);
   mColorSpace = nullptr;
   mDoublingBuffer.Resize(0);
 }
 
 bool IGraphicsMac::PresentToScreen(IRECT*) {
-  CGContextRef ctx = mCarbonPane ? mCarbonPane->DrawContext() : nullptr;
+  CGContextRef ctx = nullptr;
+  if (mCocoaView) {
+    // The view's drawing context, wrapped flipped as the editor's rows run top down.
+    if (NSGraphicsContext* current = NSGraphicsContext::currentContext())
+      ctx = static_cast<CGContextRef>(
+          NSGraphicsContext::graphicsContextWithGraphicsPort_flipped(current->graphicsPort(), true)->graphicsPort());
+  } else if (mCarbonPane) {
+    ctx = mCarbonPane->DrawContext();
+  }
   if (!ctx || !mBackingBitmap) return false;
   if (!mColorSpace) {
     SInt32 version = static_cast<SInt32>(kAssumedSystemVersion);
@@ -131,12 +190,18 @@ bool IGraphicsMac::MeasureText(IText* style, const char* str, IRECT* r) {
 }
 
 void IGraphicsMac::CancelTextEntry() {
-  if (mCarbonPane) mCarbonPane->EndTextEntry(false);
+  if (mCarbonPane)
+    mCarbonPane->EndTextEntry(false);
+  else if (mCocoaView)
+    CocoaViewOf(mCocoaView)->endUserInput();
 }
 
 bool IGraphicsMac::SetEditorSize(int w, int h, bool keepControls) {
   IGraphics::SetEditorSize(w, h, keepControls);
-  if (mCarbonPane) mCarbonPane->ResizePane(w, h);
+  if (mCarbonPane)
+    mCarbonPane->ResizePane(w, h);
+  else if (mCocoaView)
+    CocoaViewOf(mCocoaView)->setFrameSize(NSMakeSize(w, h));
   return false;
 }
 
@@ -173,6 +238,13 @@ int IGraphicsMac::ShowAlert(const char* text, const char* caption, int type) {
 
 IPopupMenu* IGraphicsMac::OpenPopupMenu(IPopupMenu* menu, IRECT* area) {
   ReleasePointerCapture();
+  if (mCocoaView && menu && area) {
+    auto* view = CocoaViewOf(mCocoaView);
+    IPopupMenu* chosen = view->createIPopupMenu(menu, view->ToViewRect(*area));
+    IMouseMod none(false, false, false, false, false, false);
+    DispatchPointerUp(area->mLeftEdge, area->mTopEdge, &none);
+    return chosen;
+  }
   if (!mCarbonPane || !menu || !area) return nullptr;
   IPopupMenu* chosen = mCarbonPane->RunPopupMenu(menu, area);
   // The menu's tracking swallows the release of the press that opened it: the control gets it
@@ -183,7 +255,10 @@ IPopupMenu* IGraphicsMac::OpenPopupMenu(IPopupMenu* menu, IRECT* area) {
 }
 
 void IGraphicsMac::OpenTextEntry(IControl* c, IText* style, IRECT* area, const char* text, IParam* param) {
-  if (mCarbonPane) mCarbonPane->OpenTextEntry(c, style, area, text, param);
+  if (mCocoaView && area)
+    CocoaViewOf(mCocoaView)->createTextEntry(c, param, style, text, CocoaViewOf(mCocoaView)->ToViewRect(*area));
+  else if (mCarbonPane)
+    mCarbonPane->OpenTextEntry(c, style, area, text, param);
 }
 
 void IGraphicsMac::GetPluginExecutablePath(WDL_String* out) {
@@ -275,7 +350,14 @@ bool IGraphicsMac::OpenLink(const char* url) {
   return NSWorkspace::sharedWorkspace()->openURL(*link);
 }
 
-void* IGraphicsMac::AttachCocoaView(void*) { return nullptr; }
+void* IGraphicsMac::AttachCocoaView(void* parentView) {
+  DetachView();
+  auto* view = (new IGraphicsCocoa_vZarvolint2_rtas)->initWithIGraphics(this);
+  mCocoaView = view;  // this editor's reference, given back by DetachView
+  if (parentView) static_cast<NSView*>(parentView)->addSubview(view);
+  RegisterTooltipRects();
+  return view;
+}
 
 void* IGraphicsMac::AttachCarbonView(WindowRef window, ControlRef parent, short x, short y) {
   DetachView();
@@ -289,26 +371,101 @@ void* IGraphicsMac::AttachCarbonView(WindowRef window, ControlRef parent, short 
   return mCarbonPane->PaneView();
 }
 
-// The child window holds a Cocoa view, which this platform does not have yet: nothing is
-// attached and no wrapper is kept.
-void IGraphicsMac::AttachToHostWindow(WindowRef) {}
+void IGraphicsMac::AttachToHostWindow(WindowRef hostWindow) {
+  if (!hostWindow) return;
+  NSAutoreleasePool pool;
+  if (mHostWindow) DetachFromHostWindow();  // one child window at a time
+  NSWindow* host = (new NSWindow)->initWithWindowRef(hostWindow);
+  host->retain();
+  host->setCanHide(true);
+  host->setReleasedWhenClosed(true);
+  const NSRect frame = host->frame();
+  const int offset = frame.size.width > mEditorWidth ? static_cast<int>(std::floor((frame.size.width - mEditorWidth) * 0.5)) : 0;
+  NSWindow* child = (new CustomCocoaWindow_vZarvolint2_rtas)
+                        ->initWithContentRect_styleMask_backing_defer(
+                            NSMakeRect(frame.origin.x + offset, frame.origin.y, mEditorWidth, mEditorHeight),
+                            NSBorderlessWindowMask, NSBackingStoreBuffered, false);
+  child->retain();
+  child->setOpaque(true);
+  child->setCanHide(true);
+  child->setHasShadow(false);
+  child->setReleasedWhenClosed(true);
+  AttachCocoaView(child->contentView());
+  host->addChildWindow_ordered(child, NSWindowAbove);
+  host->orderFront();
+  host->display();
+  child->performSelector_withObject_afterDelay("orderFront:", nullptr, kHostWindowFrontDelay);
+  // The child window's creation reference is the one its close gives back; the extra ones
+  // taken above are this editor's, given back by DetachFromHostWindow.
+  child->release();
+  mHostWindow = host;
+}
 
 void IGraphicsMac::DetachFromHostWindow() {
+  NSAutoreleasePool pool;
+  auto* host = static_cast<NSWindow*>(mHostWindow);
+  NSWindow* child = host && !host->childWindows().empty() ? host->childWindows().front() : nullptr;
+  if (child) child->retain();
   DetachView();
+  if (!host) return;
+  if (child) child->orderOut();
+  host->orderOut();
+  if (child) {
+    child->close();
+    host->removeChildWindow(child);
+    child->release();
+  }
   mHostWindow = nullptr;
+  host->close();
+  host->release();
 }
 
 void IGraphicsMac::DetachView() {
   if (mCarbonPane) {
     delete mCarbonPane;
     mCarbonPane = nullptr;
+  } else if (mCocoaView) {
+    auto* view = CocoaViewOf(mCocoaView);
+    mCocoaView = nullptr;
+    view->removeAllToolTips();
+    view->killTimer();
+    if (view->mGraphics) {
+      view->mGraphics = nullptr;
+      view->removeFromSuperview();
+    }
+    view->release();
   }
 }
 
-void IGraphicsMac::ChangeFrameRate(int) {}
-void IGraphicsMac::SetCursorShape(int) {}
-void IGraphicsMac::SetViewOpacity(int) {}
-void IGraphicsMac::RegisterTooltipRects() {}
+void* IGraphicsMac::NativeView() { return mCocoaView; }
+
+void IGraphicsMac::ChangeFrameRate(int fps) {
+  if (!mCarbonPane && mCocoaView) CocoaViewOf(mCocoaView)->UpdateFPS(fps);
+}
+
+void IGraphicsMac::SetCursorShape(int kind) {
+  if (mCarbonPane || !mCocoaView) return;
+  if (kind == kCursorArrow) {
+    NSCursor::arrowCursor()->set();
+  } else if (kind == kCursorDiagonal) {
+    if (NSCursor* c = DiagonalCursor()) c->set();
+  }
+}
+
+void IGraphicsMac::SetViewOpacity(int alpha) {
+  if (!mCarbonPane && mCocoaView) CocoaViewOf(mCocoaView)->SetWindowTransparency(alpha);
+}
+
+void IGraphicsMac::RegisterTooltipRects() {
+  if (!mCocoaView || !mTooltipsOn) return;
+  NSAutoreleasePool pool;
+  auto* view = CocoaViewOf(mCocoaView);
+  view->removeAllToolTips();
+  for (int i = 0; i < mControlList.GetSize(); ++i) {
+    IControl* c = mControlList.Get(i);
+    if (c && !c->IsHidden() && !c->HitArea().IsEmpty()) view->registerToolTip(c->HitArea());
+  }
+}
 
 void IGraphicsMac::ConcealPointer() {
   if (mPointerHidden) return;

@@ -2,8 +2,11 @@
 // The macOS editor platform: presents the backing bitmap, runs native menus, text entry,
 // alerts, panels and the colour picker, answers folder paths, opens links, hides and shows the
 // pointer and loads PNG images from the plug-in's bundle. It hosts the editor in a Carbon user
-// pane inside a host window (IGraphicsCarbon, made by AttachCarbonView). The Cocoa view comes
-// later: until then the Cocoa-only operations answer as they do when no Cocoa view exists.
+// pane inside a host window (IGraphicsCarbon, made by AttachCarbonView) or in a Cocoa view
+// (IGraphicsCocoa_vZarvolint2_rtas, made by AttachCocoaView, directly in a parent view or in a
+// borderless child window over a host window, AttachToHostWindow); never both at once. The
+// frame rate, cursor, opacity and tooltips are the Cocoa view's: on the Carbon path they do
+// nothing.
 //
 // Threads: every operation runs on the main (user-interface) thread.
 // Failures: no container or no draw context -> PresentToScreen false, OpenPopupMenu null,
@@ -47,16 +50,23 @@ public:
   bool RunColorPicker(IColor* c) override;
   // False, opening nothing, for a null or empty text.
   bool OpenLink(const char* url) override;
-  // No Cocoa view class yet: null.
+  // First DetachView; then a new view bound to this editor, added to the parent view when that is
+  // not null. The editor holds one reference to the view until DetachView.
   void* AttachCocoaView(void* parentView) override;
   // First DetachView; then the pane in window at (x, y) (a null parent: the window's content
   // view or root control). A null window attaches nothing and answers null.
   void* AttachCarbonView(WindowRef window, ControlRef parent, short x, short y) override;
+  // A borderless child window over the host's window, centred across it when wider, holding the
+  // Cocoa view. A null window does nothing; a second call first detaches the first child.
   void AttachToHostWindow(WindowRef hostWindow) override;
+  // Closes the child window and lets go of the host window's wrapper (the host's window itself
+  // stays). Without a host window only DetachView takes effect.
   void DetachFromHostWindow() override;
   void DetachView() override;
-  void* NativeView() override { return nullptr; }
+  // The Cocoa view (null on the Carbon path).
+  void* NativeView() override;
   int ZeroQuery() override { return 0; }
+  // Cocoa view only: restarts its timer at fps (a rate below 1 keeps the current one).
   void ChangeFrameRate(int fps) override;
   void SetCursorShape(int kind) override;
   void SetViewOpacity(int alpha) override;

@@ -198,10 +198,16 @@ TEST_F(GraphicsMac, NullWindowsAndMissingBundlesAreSafe) {
   editor->RunFileDialog(&file, IGraphics::kFileOpen, &dir, "txt");
   EXPECT_STREQ(file.Get(), "");
   EXPECT_TRUE(desktop::TheDesktop().shownPanels.empty());
-  editor->AttachToHostWindow(window->Window());  // no Cocoa view here
+  editor->AttachToHostWindow(nullptr);
+  EXPECT_EQ(editor->mHostWindow, nullptr);
   editor->DetachFromHostWindow();
   EXPECT_EQ(editor->mHostWindow, nullptr);
-  EXPECT_EQ(editor->AttachCocoaView(nullptr), nullptr);
+  // A view without a parent is still a view of this editor.
+  void* view = editor->AttachCocoaView(nullptr);
+  EXPECT_NE(view, nullptr);
+  EXPECT_EQ(editor->NativeView(), view);
+  editor->DetachView();
+  EXPECT_EQ(editor->NativeView(), nullptr);
 }
 
 TEST_F(GraphicsMac, NonCompositedWindowsGetAPaneInTheirRootControlButNoPaintingOrTextEntry) {

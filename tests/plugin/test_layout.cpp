@@ -59,6 +59,18 @@ TEST(Layout, ThirtySixControlsInTheTablesOrderBoundAsItSays) {
   EXPECT_EQ(dynamic_cast<IInvisibleClickControl*>(g->GetControl(1))->mCommandIndex, ParamIndex::kPresetDumpCommand);
 }
 
+// The scope's palette takes the unit's light and dark colours.
+TEST(Layout, TheScopeDrawsWithTheUnitsColours) {
+  EngineHost host(48000.0);
+  const ILoudnessScope* scope = host.plug->Scope();
+  ASSERT_NE(scope, nullptr);
+  EXPECT_EQ(scope->mPalette[ILoudnessScope::kGrid3Db], kDarkGreyColor);
+  EXPECT_EQ(scope->mPalette[ILoudnessScope::kOutputCurve], kLightRedColor);
+  EXPECT_EQ(scope->mPalette[ILoudnessScope::kDetectorCurve], kLightBlueColor);
+  EXPECT_EQ(scope->mPalette[ILoudnessScope::kGainCurve], kLightGreenColor);
+  EXPECT_EQ(scope->mPalette[ILoudnessScope::kRideCurve], kLightYellowColor);
+}
+
 // Without its images (no bundle here) the rider loads, paints what it can and rides.
 TEST(Layout, MissingImagesNeitherThrowNorStopTheAudio) {
   EngineHost host(48000.0);

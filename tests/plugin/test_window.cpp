@@ -265,8 +265,9 @@ TEST_F(Window, AShiftClickOnTheClickAreaDumpsThePreset) {
   fs::remove(dump);
 }
 
-// Riding real speech with the editor open: the scope's output curve settles near the target row.
-TEST_F(Window, AfterRidingSpeechTheScopeShowsTheRide) {
+// Riding real speech with the editor open (the demo's settings): the scope's output curve sits
+// mostly within a few dB of the target row.
+TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
   SF_INFO info{};
   SNDFILE* f = sf_open(ZV_EXAMPLE_SPEECH, SFM_READ, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
@@ -275,13 +276,38 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheRide) {
   sf_close(f);
   std::vector<float> mono(static_cast<size_t>(info.frames));
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = frames[i * static_cast<size_t>(info.channels)];
+  for (auto [param, value] : {std::pair{param::kTargetLevel, -20.0}, {param::kRangeMin, -24.0}, {param::kRangeMax, 24.0},
+                              {param::kSensitivityMode, 500.0}, {param::kPreDelay, 500.0}})
+    HostSets(param, value);
   OpenEditor();
-  const CGPixelSurface before = user->Pixels();
   Ride(mono, info.samplerate);
   ScriptedUser::AdvanceSeconds(kFrameSeconds);
   ASSERT_TRUE(user->SavePng(ArtifactPath("window_after_speech.png")));
-  const zv2geom::Rect changed = Changed(before, user->Pixels());
+  const CGPixelSurface& px = user->Pixels();
   const zv2geom::Rect plane = BoundsOf(*FindControl(kScopeControl));
-  EXPECT_GE(changed.left, std::min(plane.left, BoundsOf(*FindControl(3)).left));
-  EXPECT_GT(changed.Width(), plane.Width() / 2);  // curves drawn across the plot
+  const uint32_t kTargetInk = CGPixelRGBA(0, 255, 0);
+  // The output curve's light red, blended into the plane at its edges.
+  auto isOutputInk = [](uint32_t p) {
+    const int r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff;
+    return r > 150 && g > 50 && r - g > 40 && std::abs(g - b) < 40;
+  };
+  // The target row: the row of the plot with the most target ink.
+  int targetRow = -1, best = 0;
+  for (int y = plane.top; y < plane.bottom; ++y) {
+    int n = 0;
+    for (int x = plane.left; x < plane.right; ++x) n += px.At(x, y) == kTargetInk;
+    if (n > best) best = n, targetRow = y;
+  }
+  ASSERT_GT(best, plane.Width() / 2);
+  // 6 dB in rows: the plot spans the level axis's 120 dB over the plane less its insets.
+  const double rowsPerDb = (plane.Height() - 2.0 * kScopePlotInsetY) / 120.0;
+  int near = 0, output = 0;
+  for (int y = plane.top; y < plane.bottom; ++y)
+    for (int x = plane.left; x < plane.right; ++x)
+      if (isOutputInk(px.At(x, y))) {
+        ++output;
+        near += std::abs(y - targetRow) <= 6.0 * rowsPerDb;
+      }
+  EXPECT_GT(output, 300);  // the curve is drawn
+  EXPECT_GT(near, output * 6 / 10) << near << " of " << output << " output pixels within 6 dB of the target";
 }

@@ -124,6 +124,8 @@ TEST_F(CocoaEditor, TheFrameTimerTicksTheEditorAndTheWindowShowsItsBitmap) {
   Frame(3);
   EXPECT_EQ(plug->editorTicks, ticks + 3);
   EXPECT_TRUE(WindowShowsBackingBitmap());
+  std::string error;
+  EXPECT_TRUE(user->SavePng(ArtifactPath("CocoaEditor.window.png"), &error)) << error;
   // A dirty control is invalidated one pixel larger each way in view coordinates.
   gain->MarkChanged(false);
   view()->setNeedsDisplay(false);
@@ -139,6 +141,14 @@ TEST_F(CocoaEditor, TheFrameTimerTicksTheEditorAndTheWindowShowsItsBitmap) {
   view()->onTimer(stray);
   EXPECT_EQ(plug->editorTicks, before);
   stray->release();
+}
+
+TEST_F(CocoaEditor, AHighDensityDisplayGetsTheBitmapDoubled) {
+  ScriptedUser::SetDisplayScale(2.0);
+  ShowInCocoaWindow();
+  Frame();
+  EXPECT_EQ(CGDrawRecords().lastImageWidth, 2 * kWidth);
+  EXPECT_TRUE(WindowShowsBackingBitmap());
 }
 
 TEST_F(CocoaEditor, RectanglesConvertBetweenEditorAndViewCoordinates) {

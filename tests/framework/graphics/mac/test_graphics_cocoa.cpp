@@ -423,6 +423,23 @@ TEST_F(CocoaEditor, AValueTextFieldAnsweredByTheUserSetsItsParameter) {
   editor->CancelTextEntry();
   EXPECT_EQ(view()->mTextFieldView, nullptr);
   EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), 12.5);
+  // Tab, and a click elsewhere (the field loses the keyboard), commit as Return does.
+  struct Case {
+    const char* typed;
+    bool tab;
+    double value;
+  };
+  for (const Case c : {Case{"-3", true, -3.0}, Case{"7", false, 7.0}}) {
+    editor->OpenTextEntry(gain, nullptr, &area, "", plug->GetParam(0));
+    ASSERT_NE(view()->mTextFieldView, nullptr);
+    user->Type(c.typed);
+    if (c.tab)
+      user->Key(48, '\t');
+    else
+      user->Click(150, 80);
+    EXPECT_EQ(view()->mTextFieldView, nullptr) << c.typed;
+    EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), c.value);
+  }
 }
 
 TEST_F(CocoaEditor, TheFormatterFiltersWhatMayBeTyped) {

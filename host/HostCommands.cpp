@@ -7,6 +7,7 @@
 
 #include "AudioFile.h"
 #include "DaeEngine.h"
+#include "AutomationLane.h"
 #include "HostFailure.h"
 #include "OutputFile.h"
 #include "PlugInSession.h"
@@ -42,6 +43,8 @@ void RefuseOverwritingInputs(const HostOptions& o) {
       Fail(ExitCode::Usage, std::string("--state-out must not be ") + in.name);
   }
   if (SameFile(o.stateOut, o.out)) Fail(ExitCode::Usage, "--state-out must not be the output");
+  for (const std::string* other : {&o.in, &o.key, &o.out, &o.stateIn, &o.stateOut, &o.automationIn})
+    if (SameFile(o.automationOut, *other)) Fail(ExitCode::Usage, "--automation-out must not be an input or another output");
 }
 
 OutputTarget Resolve(const std::string& path, const std::string& label) {
@@ -106,6 +109,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   const OutputTarget outTarget = Resolve(o.out, "'" + o.out + "'");
   OutputTarget stateTarget;
   if (!o.stateOut.empty()) stateTarget = Resolve(o.stateOut, "the state file '" + o.stateOut + "'");
+  OutputTarget automationTarget;
+  if (!o.automationOut.empty())
+    automationTarget = Resolve(o.automationOut, "the automation file '" + o.automationOut + "'");
   if (!o.outHasExtension && outTarget.kind != OutputKind::Stream)
     Fail(ExitCode::Usage, "the output '" + o.out + "' has no extension; the known ones are " + KnownExtensions());
   if (outTarget.fifo && NeedsSeekableOutput(o.container))
@@ -139,6 +145,14 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   if (!o.stateIn.empty()) stateIn = ReadStateFile(o.stateIn);
   std::vector<UiAction> script;
   if (!o.uiScript.empty()) script = LoadUiScript(o.uiScript);
+  AutomationLane playback;
+  if (!o.automationIn.empty()) {
+    playback = LoadAutomation(o.automationIn);
+    if (playback.sampleRate != in.SampleRate())
+      Fail(ExitCode::Input, "the automation file '" + o.automationIn + "' counts at " +
+                                std::to_string(playback.sampleRate) + " Hz, the input runs at " +
+                                std::to_string(in.SampleRate()) + " Hz");
+  }
   if (!o.editorPng.empty() && (o.editorPng == o.in || o.editorPng == o.key || o.editorPng == o.out))
     Fail(ExitCode::Usage, "--editor-png '" + o.editorPng + "' names an input or the output");
 
@@ -148,13 +162,15 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   if (key) Check(p->LinkSideChain(), "linking the side chain");
   if (!o.stateIn.empty()) plug.LoadState(stateIn, o.stateIn);
   for (const Setting& s : o.sets) plug.Apply(s);
+  if (!o.automationIn.empty()) plug.Apply(Setting{"Automation", "2"});
   if (o.bypass) Check(p->SetMasterBypass(true), "switching the master bypass");
   const int latency = plug.Latency();
 
   // The outputs are opened only now that everything is set, and put in place only after the render.
-  OutputFile outFile, stateFile;
+  OutputFile outFile, stateFile, automationFile;
   OpenOutput(outFile, outTarget, stop);
   if (!o.stateOut.empty()) OpenOutput(stateFile, stateTarget, stop);
+  if (!o.automationOut.empty()) OpenOutput(automationFile, automationTarget, stop);
   if (outTarget.kind == OutputKind::Stream && NeedsSeekableOutput(o.container) && !outFile.Seekable())
     Fail(ExitCode::Usage, "'" + o.out + "' cannot seek, and a " + ContainerName(o.container) +
                               " file needs a seekable output; name a .flac output to stream to it");
@@ -168,8 +184,16 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     editor->RunUntilFrame(0);
   }
 
+  std::unique_ptr<AutomationSession> automation;
+  if (!o.automationOut.empty() || !o.automationIn.empty()) {
+    const int control = FindHostControl(p, "CurrentGain");
+    if (!control) Fail(ExitCode::PlugIn, "the plug-in has no CurrentGain control to automate");
+    automation = std::make_unique<AutomationSession>(p, control, in.SampleRate(), editor.get(),
+                                                     !o.automationOut.empty(), std::move(playback));
+  }
+
   StreamSettings settings;
-  settings.between = editor.get();
+  settings.between = automation ? static_cast<BetweenBlocks*>(automation.get()) : editor.get();
   settings.mainChannels = nMain;
   settings.block = plug.BlockSize();
   settings.skip = o.compensate ? latency : 0;
@@ -178,6 +202,11 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   ProgressBar progress(stderr, !o.quiet && isatty(STDERR_FILENO), in.SampleRate());
   const RenderResult result = RenderStream(p, in, key.get(), writer, settings, &progress);
   progress.Clear();
+  if (automation) {
+    const std::string text = FormatAutomation(automation->Finish(result.frames + settings.skip));
+    if (!o.automationOut.empty() && !automationFile.WriteAll(text.data(), text.size()))
+      Fail(ExitCode::Output, "cannot write the automation file '" + o.automationOut + "'");
+  }
   if (editor) {
     editor->Finish(result.frames + settings.skip, o.editorPng);
     editor.reset();
@@ -190,7 +219,8 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   }
   // Both closed (their data handed to the file system) before either is renamed into place, so
   // a late failure leaves neither.
-  if (!outFile.Finish(&error) || !stateFile.Finish(&error) || !outFile.Commit(&error) || !stateFile.Commit(&error))
+  if (!outFile.Finish(&error) || !stateFile.Finish(&error) || !automationFile.Finish(&error) ||
+      !outFile.Commit(&error) || !stateFile.Commit(&error) || !automationFile.Commit(&error))
     Fail(ExitCode::Output, error);
   if (!o.quiet) {
     const double audioSeconds = static_cast<double>(result.frames) / in.SampleRate();

@@ -101,6 +101,14 @@ const OptionSpec kOptions[] = {
        o.uiScript = v;
        o.editor = true;
      }},
+    {"--automation-out", "FILE", kRenderBit, false,
+     "save the CurrentGain automation the plug-in writes (Automation=1; implies --editor)",
+     [](HostOptions& o, const std::string& v) {
+       o.automationOut = v;
+       o.editor = true;
+     }},
+    {"--automation-in", "FILE", kRenderBit, false, "play CurrentGain automation from FILE (sets Automation=2)",
+     [](HostOptions& o, const std::string& v) { o.automationIn = v; }},
     {"--bundle", "PATH", kInfoBit | kRenderBit, false,
      "the plug-in bundle (default: ../lib/Zarvolint2.so beside this program)",
      [](HostOptions& o, const std::string& v) { o.bundle = v; }},

@@ -35,6 +35,8 @@ struct HostOptions {
   bool editor = false;      // open the editor in a host window during the render
   std::string editorPng;    // the window as a PNG at the end (implies editor)
   std::string uiScript;     // user actions at audio times (implies editor)
+  std::string automationOut;  // CurrentGain automation recorded during the render (implies editor)
+  std::string automationIn;   // CurrentGain automation played during the render (sets Automation=2)
 };
 
 // Parses the arguments after the program name. defaultBundle is taken unless --bundle names one.

@@ -28,6 +28,7 @@ Zarvolint2::Zarvolint2()
   if (!GrowDelayLines(mPreparedSampleRate)) throw std::bad_alloc();
   PrepareDsp();
   DefineParameters();
+  BuildEditor();
   MakeFactoryPresets();
   RefreshEditorFromParams();
 }

@@ -5,13 +5,16 @@
 // play it back from there.
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "Biquad.h"
+#include "IPlugPathes.h"
 #include "IPlugRTAS.h"
 #include "LoudnessMeter.h"
 #include "SampleDelayLine.h"
 
 class ILoudnessScope;
+class IGraphics;
 
 enum ParamIndex : int {
   kCurrentGain = 0,
@@ -127,7 +130,7 @@ inline constexpr int kScopeReset = 0;
 inline constexpr int kScopeScreenOn = 1;
 }  // namespace zv2::defaults
 
-class Zarvolint2 : public IPlugRTAS {
+class Zarvolint2 : public IPlugRTAS, public IPlugPathes {
 public:
   // Delay lines grow with the sample rate up to three seconds at this rate; above it the
   // pre-delay, and with it the latency, is cut to what the lines hold.
@@ -142,12 +145,31 @@ public:
   void HandleIdle() override;
   void HandleEditorTick() override;
   void HandleActiveChange(bool active) override;
+  // Replaces the editor the constructor built (deleting it, its tick thread stopped first, and
+  // dropping the links into its control list); the same editor again changes nothing.
+  void AttachEditor(IGraphics* editor) override;
+  // Editor index of the hidden CurrentGain control and of the scope; -1 without them.
+  int CurrentGainControl() const { return mCurrentGainControl; }
+  int ScopeControl() const { return mScopeControl; }
+  ILoudnessScope* Scope() const { return mScope; }
 
   // One host block through the rider; the caller holds the plug-in lock. in and out are the
   // framework's channel arrays, nInConnected and nOutConnected the connected slot counts.
   void RideBlock(double** in, double** out, int nFrames, int nInConnected, int nOutConnected);
   void PrepareDsp();
   void ReportLatencyToHost(int samples);
+
+  // The preset dump: the 27 lines of a factory preset with the current values of 23 parameters,
+  // numbers in the "C" locale. ComposePresetDump takes the plug-in lock for the values only.
+  static constexpr char kPresetDumpFile[] = "preset.txt";
+  std::string ComposePresetDump();
+  // Writes the dump to kPresetDumpFile in the editor's bundle folder: a temporary file there,
+  // renamed into place (what was at the name, a symbolic link included, is replaced, never
+  // followed). Call it without the plug-in lock (it takes it only to read the values). False when
+  // there is no bundle folder or the file cannot be written: the editor shows an alert, the
+  // reason stays in LastPresetDumpError, and an existing file is left as it was.
+  bool WritePresetDump(IGraphics* editor);
+  const std::string& LastPresetDumpError() const { return mLastPresetDumpError; }
   // Samples the delay lines can hold: the longest pre-delay at the highest rate they grew for.
   int DelayCapacity() const { return mDelays[kAudioDelayL].capacity; }
 
@@ -170,6 +192,9 @@ public:
 
 private:
   void DefineParameters();
+  void BuildEditor();
+  void BuildLayout(IGraphics* g);
+  IImageStrip LoadLayoutStrip(IGraphics* g, int imageId);
   void MakeFactoryPresets();
   void ConfigureMeters();
   void DesignHighPassFilters();
@@ -275,6 +300,8 @@ private:
     double shut = 0.0, open = 0.0;
   };
   GateWindow mGateWindow;
+  std::string mLastPresetDumpError;
+  int mCrossLimitParam = -1;  // the bound whose cross-limit correction is running, under the lock
   const GateWindow& GateWindowFor(double noiseLevel, double calibration);
 };
 

@@ -7,6 +7,18 @@
 #include "graphics/IGraphics.h"
 
 void Zarvolint2::HandleParamChange(int paramIdx) {
+  if (paramIdx == kPresetDumpCommand) {
+    // Only a shift-click in the editor dumps; the file is written after the lock is released, so a
+    // slow disk never holds up the audio thread.
+    bool dump = false;
+    {
+      WDL_MutexLock lock(&mLock);
+      dump = mEditor && mEditor->mPointerHeld && mEditor->mLastMods.mShiftKey;
+      ReportLatencyToHost(mPreDelaySamples);
+    }
+    if (dump) WritePresetDump(mEditor);
+    return;
+  }
   WDL_MutexLock lock(&mLock);
   IParam* param = paramIdx >= 0 && paramIdx < NParams() ? GetParam(paramIdx) : nullptr;
   const double v = param ? param->Value() : 0.0;
@@ -85,10 +97,7 @@ void Zarvolint2::HandleParamChange(int paramIdx) {
       // Only a press in the editor clears the history; host automation and restores do not.
       if (mScope && mEditor && mEditor->mPointerHeld) mScope->ResetHistory();
       break;
-    default:
-      // The preset-dump command goes to the editor's preset dump, which arrives later; every other
-      // index means nothing.
-      break;
+    default: break;
   }
   ReportLatencyToHost(mPreDelaySamples);
 }
@@ -137,22 +146,30 @@ void Zarvolint2::AttachScope(ILoudnessScope* scope, int controlIdx) {
 }
 
 // Keeps a lower bound at or below its partner and an upper bound at or above it. The corrected
-// value is the partner's value itself, stored exactly and sent to the host once; the host's echo
-// of it re-enters this handler and finds nothing to correct.
+// value is the partner's value itself, stored exactly and sent to the host. Everything the
+// correction sets off for the same parameter (the controls' push back, the host's echo of a
+// quantised value) re-enters this handler while the correction runs and only mirrors the value:
+// the correction settles once, whatever the host's scale does to the value on the way.
 void Zarvolint2::ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower) {
+  if (mCrossLimitParam == paramIdx) return;
   IParam* param = GetParam(paramIdx);
   const double v = param->Value();
   const double partner = GetParam(partnerIdx)->Value();
   const double limit = isLower ? std::min(v, partner) : std::max(v, partner);
   if (limit == v) return;
+  const int outer = mCrossLimitParam;
+  mCrossLimitParam = paramIdx;
   // With an editor the bound controls take the value as a user edit, which stores it through the
   // normalised scale, informs the host and re-enters this handler.
   if (mEditor) mEditor->ApplyUserValueForParam(paramIdx, param->NormaliseValue(limit), true);
   // Normalising and back can miss the limit by a rounding step: the stored value is the limit.
-  if (param->Value() != limit) {
+  if (param->Value() != limit || !mEditor) {
     param->SetValue(limit);
     SendHostAutomation(paramIdx, param->NormaliseValue(limit));
   }
+  // The host's echo of its own quantised code does not move the limit either.
+  param->SetValue(limit);
+  mCrossLimitParam = outer;
 }
 
 // Write mode touches CurrentGain at the host, off and read release it. Only entering write mode
@@ -173,13 +190,22 @@ void Zarvolint2::SwitchAutomation(AutomationMode mode) {
   }
 }
 
-// The automation writer, on the editor's frame timer, without the plug-in lock.
+// The automation writer, on the editor's frame timer. The plug-in lock covers only the moment
+// the mode is read and CurrentGain is stored; the editor update and the host call come after it,
+// so a host that answers slowly (or calls back into the plug-in) never keeps a block waiting.
 void Zarvolint2::HandleEditorTick() {
-  if (mAutomationMode == AutomationMode::Off || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
-  const double g = mCurrentGainDb.load(std::memory_order_relaxed);
-  if (mEditor && mCurrentGainControl >= 0) mEditor->ApplyPlugValueToControl(mCurrentGainControl, (24.0 + g) / 48.0);
-  IParam* currentGain = GetParam(kCurrentGain);
-  currentGain->SetValue(currentGain->ClampPlain(g));
+  if (!mAutomationDue.load(std::memory_order_relaxed)) return;
+  double g = 0.0;
+  int control = -1;
+  {
+    WDL_MutexLock lock(&mLock);
+    if (mAutomationMode == AutomationMode::Off || !mAutomationDue.exchange(false, std::memory_order_relaxed)) return;
+    g = mCurrentGainDb.load(std::memory_order_relaxed);
+    IParam* currentGain = GetParam(kCurrentGain);
+    currentGain->SetValue(currentGain->ClampPlain(g));
+    control = mCurrentGainControl;
+  }
+  if (mEditor && control >= 0) mEditor->ApplyPlugValueToControl(control, (24.0 + g) / 48.0);
   SendHostAutomation(kCurrentGain, g);
 }
 

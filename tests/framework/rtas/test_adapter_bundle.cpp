@@ -367,7 +367,7 @@ TEST_F(PlugInBundle, AShortPayloadRestoresWhatItHolds) {
   EXPECT_EQ(Values(p), expected);
 }
 
-TEST_F(PlugInBundle, AutomatableFlagsAndControlAtPointWithoutAnEditor) {
+TEST_F(PlugInBundle, AutomatableFlagsControlAtPointAndTheEditorsRectangle) {
   IHostProcess* p = Create(kStereo);
   const struct {
     int control;
@@ -384,14 +384,14 @@ TEST_F(PlugInBundle, AutomatableFlagsAndControlAtPointWithoutAnEditor) {
   EXPECT_EQ(p->HighlightControl(kCurrentGain, true, 1), kFicNoErr);
   Rect rect{1, 2, 3, 4};
   ASSERT_EQ(p->GetEditorRect(&rect), kFicNoErr);
-  // No editor in the plug-in: the editor object does nothing, so the host sees an empty editor.
+  // The rider's editor: 1008 x 584 from the top-left corner.
   EXPECT_EQ(rect.top, 0);
-  EXPECT_EQ(rect.bottom, 0);
-  EXPECT_EQ(rect.right, 0);
+  EXPECT_EQ(rect.bottom, 584);
+  EXPECT_EQ(rect.right, 1008);
   ASSERT_EQ(p->OpenEditor(), kFicNoErr);
   HostViewNode node{};
   ASSERT_EQ(p->GetEditorView(0, &node), kFicNoErr);
-  EXPECT_EQ(node.bounds.right, 0);
+  EXPECT_EQ(node.bounds.right, 1008);
 }
 
 TEST_F(PlugInBundle, RegistersItsMidiClientAndUnregistersItWhenItGoes) {

@@ -1,0 +1,64 @@
+#pragma once
+// CurrentGain automation as a text file: recorded from the host control during a render
+// (--automation-out) and played back into it (--automation-in). Main thread only.
+//
+// The file, one event a line, times in frames of the input's audio, values in dB ("C" locale):
+//   # comment lines and blank lines are skipped
+//   rate 48000              the sample rate the times count in (first line that is not a comment)
+//   touch 0                 the plug-in touched CurrentGain (Automation switched to write)
+//   value 512 3.250000      CurrentGain took this value at this time
+//   release 96000           the touch ended (or the recording ended with the touch still held)
+// Times never decrease. Anything else is an error naming the line.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HostInterface.h"
+#include "StreamRender.h"
+
+struct AutomationEvent {
+  enum Kind { Touch, Value, Release };
+  Kind kind = Value;
+  long long frame = 0;
+  double value = 0;  // dB, Value only
+};
+
+struct AutomationLane {
+  int sampleRate = 0;
+  std::vector<AutomationEvent> events;
+};
+
+// Throws HostFailure (Usage) naming source and the line for a malformed file.
+AutomationLane ParseAutomation(const std::string& text, const std::string& source);
+// HostFailure (Input) when the file cannot be read.
+AutomationLane LoadAutomation(const std::string& path);
+std::string FormatAutomation(const AutomationLane& lane);
+
+// The host control named name (its full name), 0 when there is none.
+int FindHostControl(IHostProcess* p, const char* name);
+
+// Between blocks: runs the editor (when there is one), then records what the host control
+// received or plays the lane's values into it at their frames. With a lane to play, a value is
+// applied after the block that reaches its frame, before the next block renders.
+class AutomationSession : public BetweenBlocks {
+ public:
+  AutomationSession(IHostProcess* p, int control, int sampleRate, BetweenBlocks* editor, bool record,
+                    AutomationLane playback);
+  long long NextStopFrame() override;
+  void RunUntilFrame(long long frames) override;
+  // Ends the recording at frames (a touch still held is released there) and answers it.
+  const AutomationLane& Finish(long long frames);
+
+ private:
+  void Poll(long long frames);
+
+  IHostProcess* mProcess;
+  int mControl;
+  BetweenBlocks* mEditor;
+  bool mRecord;
+  AutomationLane mPlayback;
+  size_t mNext = 0;
+  AutomationLane mRecorded;
+  HostControlRecord mSeen{};
+  long long mLastFrame = 0;
+};

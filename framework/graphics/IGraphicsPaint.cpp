@@ -20,30 +20,45 @@ namespace {
 struct ImageEntry {
   int resourceId;
   LICE_IBitmap* bitmap;
+  void Release() {
+    delete bitmap;
+    bitmap = nullptr;
+  }
 };
 
 struct FontEntry {
   int size, angle, style;
   char face[IText::kFaceSize];
   LICE_CachedFont* font;
+  void Release() {
+    delete font;
+    font = nullptr;
+  }
 };
 
 template <class Entry>
 struct Cache {
   WDL_Mutex mutex;
   std::vector<Entry> entries;
+  void Clear() {
+    WDL_MutexLock lock(&mutex);
+    for (auto& e : entries) e.Release();
+    std::vector<Entry>().swap(entries);
+  }
+  ~Cache() { Clear(); }
 };
 
-// Made once and kept for the process (the clears empty them): nothing is destroyed at exit
-// behind the font services' back.
+// Made once for the process (or the loaded bundle) on first use, so they go at exit or unload
+// before the font services they were made after; the clears (and going) delete every cached
+// bitmap and font and give the list's own memory back.
 Cache<ImageEntry>& Images() {
-  static auto* cache = new Cache<ImageEntry>;
-  return *cache;
+  static Cache<ImageEntry> cache;
+  return cache;
 }
 
 Cache<FontEntry>& Fonts() {
-  static auto* cache = new Cache<FontEntry>;
-  return *cache;
+  static Cache<FontEntry> cache;
+  return cache;
 }
 
 // ---------------------------------------------------------------- painter helpers
@@ -83,19 +98,9 @@ void GraphicsStaticInit() {
   Fonts();
 }
 
-void BitmapCacheClear() {
-  auto& cache = Images();
-  WDL_MutexLock lock(&cache.mutex);
-  for (auto& e : cache.entries) delete e.bitmap;
-  cache.entries.clear();
-}
+void BitmapCacheClear() { Images().Clear(); }
 
-void FontCacheClear() {
-  auto& cache = Fonts();
-  WDL_MutexLock lock(&cache.mutex);
-  for (auto& e : cache.entries) delete e.font;
-  cache.entries.clear();
-}
+void FontCacheClear() { Fonts().Clear(); }
 
 // ---------------------------------------------------------------- images
 

@@ -1,9 +1,11 @@
 #include "IPlugGroup.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "IGraphics.h"
 #include "IPlugDigiView.h"
 #include "IPlugProcess.h"
 #include "PlugIdentity.h"
@@ -42,7 +44,18 @@ int StemFormatByChannels(int channels) {
   return channels >= 0 && channels <= kMaxStemChannels ? kStems[channels] : kNoStem;
 }
 
+namespace {
+std::atomic<int> gLiveGroups{0};
+}  // namespace
+
+IPlugGroup::~IPlugGroup() {
+  if (gLiveGroups.fetch_sub(1) != 1) return;
+  BitmapCacheClear();
+  FontCacheClear();
+}
+
 IPlugGroup::IPlugGroup() {
+  ++gLiveGroups;
   const PlugIdentity& id = BundledPlugIdentity();
   SetMaker(id.makerName, id.makerId);
   SetProduct(id.productName, id.productVersion);

@@ -16,7 +16,10 @@ int StemFormatByChannels(int channels);
 class IPlugGroup : public CEffectGroup {
 public:
   IPlugGroup();
-  ~IPlugGroup() override = default;
+  // The last group of the process going (the host closes the bundle, which it may unload next)
+  // empties the editor's image and font caches: no editor is left to use them, and memory the
+  // bundle's caches hold would otherwise outlive the bundle.
+  ~IPlugGroup() override;
   void StartGroup() override;
   void DeclareEffectTypes() override;
 

@@ -21,11 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig 2.14 loses a few hundred bytes once while it parses its configuration files; that is
-// its own, not ours, so the leak checker of a sanitized program is told to look past it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
+#include "FontconfigLeakSuppression.h"
 
 namespace {
 

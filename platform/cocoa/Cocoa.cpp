@@ -19,6 +19,7 @@ int gLiveTimers = 0;
 
 // Unicode of the function keys Cocoa reports as characters.
 constexpr char32_t kUpArrowKey = 0xF700, kDownArrowKey = 0xF701, kLeftArrowKey = 0xF702, kRightArrowKey = 0xF703;
+constexpr int kEventsPerTurn = 64;  // bounded, so a run of re-posted events cannot stall the clock
 constexpr unsigned short kReturnKeyCode = 36, kTabKeyCode = 48, kDeleteKeyCode = 51, kEnterKeyCode = 76;
 
 std::u32string DecodeUtf8(const std::string& s) {
@@ -142,7 +143,11 @@ OSStatus WindowEvents(EventHandlerCallRef, EventRef e, void* data) {
 
 struct Registration {
   Registration() {
-    desktop::TheDesktop().AddAfterTimersHook([] { cocoa::DisplayAllWindows(); });
+    // Between timer firings the event loop hands out posted events, then windows are drawn.
+    desktop::TheDesktop().AddAfterTimersHook([] {
+      NSApp->DispatchQueuedEvents(kEventsPerTurn);
+      cocoa::DisplayAllWindows();
+    });
   }
 };
 Registration gRegistration;

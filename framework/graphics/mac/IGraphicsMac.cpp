@@ -395,8 +395,8 @@ void IGraphicsMac::AttachToHostWindow(WindowRef hostWindow) {
   host->orderFront();
   host->display();
   child->performSelector_withObject_afterDelay("orderFront:", nullptr, kHostWindowFrontDelay);
-  // The child window's creation reference is the one its close gives back; the extra ones
-  // taken above are this editor's, given back by DetachFromHostWindow.
+  // The host's child list keeps the child window; of this editor's two references the close in
+  // DetachFromHostWindow gives back one, so the creation reference goes now.
   child->release();
   mHostWindow = host;
 }

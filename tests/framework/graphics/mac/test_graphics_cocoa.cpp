@@ -124,6 +124,8 @@ TEST_F(CocoaEditor, TheFrameTimerTicksTheEditorAndTheWindowShowsItsBitmap) {
   Frame(3);
   EXPECT_EQ(plug->editorTicks, ticks + 3);
   EXPECT_TRUE(WindowShowsBackingBitmap());
+  std::string error;
+  EXPECT_TRUE(user->SavePng(ArtifactPath("CocoaEditor.window.png"), &error)) << error;
   // A dirty control is invalidated one pixel larger each way in view coordinates.
   gain->MarkChanged(false);
   view()->setNeedsDisplay(false);
@@ -139,6 +141,14 @@ TEST_F(CocoaEditor, TheFrameTimerTicksTheEditorAndTheWindowShowsItsBitmap) {
   view()->onTimer(stray);
   EXPECT_EQ(plug->editorTicks, before);
   stray->release();
+}
+
+TEST_F(CocoaEditor, AHighDensityDisplayGetsTheBitmapDoubled) {
+  ScriptedUser::SetDisplayScale(2.0);
+  ShowInCocoaWindow();
+  Frame();
+  EXPECT_EQ(CGDrawRecords().lastImageWidth, 2 * kWidth);
+  EXPECT_TRUE(WindowShowsBackingBitmap());
 }
 
 TEST_F(CocoaEditor, RectanglesConvertBetweenEditorAndViewCoordinates) {
@@ -413,6 +423,23 @@ TEST_F(CocoaEditor, AValueTextFieldAnsweredByTheUserSetsItsParameter) {
   editor->CancelTextEntry();
   EXPECT_EQ(view()->mTextFieldView, nullptr);
   EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), 12.5);
+  // Tab, and a click elsewhere (the field loses the keyboard), commit as Return does.
+  struct Case {
+    const char* typed;
+    bool tab;
+    double value;
+  };
+  for (const Case c : {Case{"-3", true, -3.0}, Case{"7", false, 7.0}}) {
+    editor->OpenTextEntry(gain, nullptr, &area, "", plug->GetParam(0));
+    ASSERT_NE(view()->mTextFieldView, nullptr);
+    user->Type(c.typed);
+    if (c.tab)
+      user->Key(48, '\t');
+    else
+      user->Click(150, 80);
+    EXPECT_EQ(view()->mTextFieldView, nullptr) << c.typed;
+    EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), c.value);
+  }
 }
 
 TEST_F(CocoaEditor, TheFormatterFiltersWhatMayBeTyped) {

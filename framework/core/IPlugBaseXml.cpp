@@ -255,17 +255,27 @@ struct ValueChange {
   double value;
 };
 
+// Whether a Param whose name attribute is empty names a parameter (one whose name is empty).
+enum class EmptyName { kPassedOver, kMatched };
+
 // The stores a document asks for: Params without a name or naming no parameter are passed over,
 // and so are parameters that a selective restore may not set.
-std::vector<ValueChange> ChangesOf(const IPlugBase& plug, const PresetDocument& doc, bool onlyRestorable) {
+std::vector<ValueChange> ChangesOf(const IPlugBase& plug, const PresetDocument& doc, bool onlyRestorable,
+                                   EmptyName emptyName = EmptyName::kPassedOver) {
   std::vector<ValueChange> changes;
   for (const ParamEntry& e : doc.params) {
-    if (e.name.empty()) continue;
+    if (!e.hasName || (e.name.empty() && emptyName == EmptyName::kPassedOver)) continue;
     const int idx = FindParam(plug, e.name);
     if (idx < 0 || (onlyRestorable && !plug.GetParam(idx)->Restorable())) continue;
     changes.push_back({idx, e.value});
   }
   return changes;
+}
+
+// Loads the file at path and reads it as a document of this vendor and plug-in.
+bool ReadPresetFile(const std::string& path, const char* vendor, const char* pluginName, PresetDocument* out) {
+  TiXmlDocument doc;
+  return LoadDocument(doc, path) && ReadDocument(doc, vendor, pluginName, out);
 }
 
 }  // namespace
@@ -340,11 +350,8 @@ bool IPlugBase::ProbePresetFile(const WDL_String*, const WDL_String*, const WDL_
 bool IPlugBase::LoadPresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String*,
                                const WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
                                WDL_String* presetName, bool onlyRestorable, bool withData, WDL_String* data) {
-  TiXmlDocument doc;
   PresetDocument read;
-  if (!LoadDocument(doc, JoinPath(path, folder, fileName)) ||
-      !ReadDocument(doc, TextOf(vendor), TextOf(pluginName), &read))
-    return false;
+  if (!ReadPresetFile(JoinPath(path, folder, fileName), TextOf(vendor), TextOf(pluginName), &read)) return false;
   for (const ValueChange& c : ChangesOf(*this, read, onlyRestorable)) GetParam(c.paramIdx)->StorePlain(c.value);
   if (withData && read.hasData && data) data->Set(read.data.c_str());
   if (presetName) presetName->Set(read.presetName.c_str());
@@ -355,20 +362,13 @@ bool IPlugBase::LoadPresetFileIntoPreset(const WDL_String* vendor, const WDL_Str
                                          PresetRecord* record, const WDL_String* path, const WDL_String* folder,
                                          const WDL_String* fileName, bool onlyRestorable) {
   if (!record) return false;
-  TiXmlDocument doc;
   PresetDocument read;
-  if (!LoadDocument(doc, JoinPath(path, folder, fileName)) ||
-      !ReadDocument(doc, TextOf(vendor), TextOf(pluginName), &read))
-    return false;
+  if (!ReadPresetFile(JoinPath(path, folder, fileName), TextOf(vendor), TextOf(pluginName), &read)) return false;
   std::vector<double> values(static_cast<size_t>(NParams()));
   for (int i = 0; i < NParams(); ++i) values[static_cast<size_t>(i)] = GetParam(i)->Default();
   // Unlike a restore, an empty name is a name here, and the record takes values unclamped.
-  for (const ParamEntry& e : read.params) {
-    if (!e.hasName) continue;
-    const int idx = FindParam(*this, e.name);
-    if (idx < 0 || (onlyRestorable && !GetParam(idx)->Restorable())) continue;
-    values[static_cast<size_t>(idx)] = e.value;
-  }
+  for (const ValueChange& c : ChangesOf(*this, read, onlyRestorable, EmptyName::kMatched))
+    values[static_cast<size_t>(c.paramIdx)] = c.value;
   StorePresetValues(record, read.presetName.c_str(), values.data());
   return true;
 }

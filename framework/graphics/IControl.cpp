@@ -25,10 +25,13 @@ void IControl::HandlePointerDown(int, int, IMouseMod* mod) {
   if (mod && mod->mRightButton) PromptForValue();
 }
 
-void IControl::HandleDoubleClick(int, int, IMouseMod*) {
-  if (mResetValue < 0.0) return;
+void IControl::HandleDoubleClick(int, int, IMouseMod*) { ResetToDefault(); }
+
+bool IControl::ResetToDefault() {
+  if (mResetValue < 0.0) return false;
   mNormValue = mResetValue;
   MarkChanged(true);
+  return true;
 }
 
 void IControl::ApplyPlugValue(double x) {

@@ -104,6 +104,9 @@ public:
   // bounds when the parameter has display texts, else a 40 x 16 box around its centre).
   void PromptForValue();
   void PromptForValueIn(IRECT* area);
+  // Takes the reset value and pushes it to the plug-in; false, doing nothing, for a control
+  // without one. The caller brackets it with a host gesture where no press does.
+  bool ResetToDefault();
 
   // ---- Accessors ----
   IPlugBase* PlugRef() const { return mPlugRef; }

@@ -164,10 +164,7 @@ bool IGraphics::Repaint(IRECT* area) {
     for (int i = 0; i < mControlList.GetSize(); ++i) {
       IControl* c = mControlList.Get(i);
       if (c->mPaintSuppressed || c->mConcealed || c->mBounds.IsEmpty()) continue;
-      const IRECT& r = c->mBounds;
-      // Left and top compare with equality, right and bottom without.
-      if (area->mRightEdge >= r.mLeftEdge && area->mLeftEdge < r.mRightEdge && area->mBottomEdge >= r.mTopEdge &&
-          area->mTopEdge < r.mBottomEdge) {
+      if (area->ReachesInto(c->mBounds)) {
         c->Paint(this);
         c->MarkPainted();
       }

@@ -143,9 +143,7 @@ bool IGraphics::PaintBitmap(IImageStrip* strip, IRECT* dest, int srcX, int srcY,
   if (!strip || !strip->mPixels || !dest || !mBackingBitmap) return true;
   const IRECT& a = mDrawArea;
   if (dest->IsEmpty() || a.IsEmpty()) return true;
-  if (!(dest->mRightEdge >= a.mLeftEdge && dest->mLeftEdge < a.mRightEdge && dest->mBottomEdge >= a.mTopEdge &&
-        dest->mTopEdge < a.mBottomEdge))
-    return true;
+  if (!dest->ReachesInto(a)) return true;
   long long x = std::max(dest->mLeftEdge, a.mLeftEdge), y = std::max(dest->mTopEdge, a.mTopEdge);
   long long w = static_cast<long long>(std::min(dest->mRightEdge, a.mRightEdge)) - x;
   long long h = static_cast<long long>(std::min(dest->mBottomEdge, a.mBottomEdge)) - y;

@@ -1,25 +1,17 @@
 // Value prompts: a menu of display texts or a typed value, and how typed text becomes a value.
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 #include "IGraphics.h"
 #include "IParam.h"
+#include "XmlText.h"
 
 namespace {
 
 constexpr int kValueTextSize = 128;
 constexpr double kThousands = 1000.0;
-
-// strtod in the "C" locale, whatever the process locale is.
-double ReadNumberC(const char* s, char** end) {
-  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-  return cLocale ? strtod_l(s, end, cLocale) : std::strtod(s, end);
-}
 
 }  // namespace
 
@@ -37,9 +29,8 @@ double ParseValueText(IParam*, const char* text) {
   const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
   if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) return 0.0;
 
-  char* end = nullptr;
-  double v = ReadNumberC(s, &end);
-  if (end == s) return 0.0;
+  double v = 0.0;
+  if (!zv::ParseXmlNumber(s, &v)) return 0.0;
   if (thousands) v *= kThousands;
   return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
 }

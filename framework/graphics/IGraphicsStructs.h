@@ -22,6 +22,13 @@ struct IRECT {
   bool Contains(int x, int y) const {
     return !IsEmpty() && x >= mLeftEdge && x < mRightEdge && y >= mTopEdge && y < mBottomEdge;
   }
+  // Whether this rectangle reaches into other, as the painters decide what a paint area covers:
+  // its right and bottom edges may just touch other's left and top, its left and top must lie
+  // before other's right and bottom.
+  bool ReachesInto(const IRECT& other) const {
+    return mRightEdge >= other.mLeftEdge && mLeftEdge < other.mRightEdge && mBottomEdge >= other.mTopEdge &&
+           mTopEdge < other.mBottomEdge;
+  }
   bool operator==(const IRECT&) const = default;
 };
 

@@ -121,11 +121,7 @@ int IRadioButtonsControl_3::SelectedButton(double value) {
 }
 
 void IRadioButtonsControl_3::HandlePointerDown(int x, int y, IMouseMod* mod) {
-  if (mod && mod->mOptionKey && mResetValue >= 0.0) {
-    mNormValue = mResetValue;
-    MarkChanged(true);
-    return;
-  }
+  if (mod && mod->mOptionKey && ResetToDefault()) return;
   if (mod && mod->mRightButton) {
     PromptForValue();
     return;

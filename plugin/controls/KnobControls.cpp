@@ -25,10 +25,7 @@ double KnobGearing::WheelDelta(int delta, const IMouseMod* mod) {
 template <class Tag>
 void KnobBase<Tag>::PressKnob(int x, int y, IMouseMod* mod, IRECT* entryArea) {
   if (mod && mod->mOptionKey) {
-    if (mResetValue >= 0.0) {
-      mNormValue = mResetValue;
-      MarkChanged(true);
-    }
+    ResetToDefault();
     return;
   }
   if (mod && mod->mRightButton) {
@@ -55,10 +52,9 @@ void KnobBase<Tag>::WheelKnob(IMouseMod* mod, int delta) {
 
 template <class Tag>
 void KnobBase<Tag>::ResetKnob() {
-  if (mResetValue < 0.0) return;
+  if (ResetValue() < 0.0) return;  // no reset, no gesture
   HostGesture gesture(mPlugRef, mBoundParam);
-  mNormValue = mResetValue;
-  MarkChanged(true);
+  ResetToDefault();
 }
 
 template <class Tag>

@@ -2,11 +2,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <zlib.h>
 
 #include "FuzzTargets.h"
 #include "lice.h"
@@ -25,21 +26,6 @@ uint32_t ReadBigEndian(const uint8_t* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 // Mutations nearly always break a chunk's CRC, which the decoder refuses at once; for most inputs
 // the CRCs are set right first, so that the decoding behind them is reached.
 void RepairCrcs(std::string& png) {
@@ -48,7 +34,7 @@ void RepairCrcs(std::string& png) {
     const auto* p = reinterpret_cast<uint8_t*>(png.data()) + at;
     const uint64_t length = ReadBigEndian(p);
     if (at + kChunkHeaderSize + length + kCrcSize > png.size()) break;
-    const uint32_t crc = Crc32(p + 4, 4 + length);
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, p + 4, static_cast<uInt>(4 + length)));
     for (int k = 0; k < 4; ++k) png[at + kChunkHeaderSize + length + k] = static_cast<char>(crc >> (24 - 8 * k));
     at += kChunkHeaderSize + length + kCrcSize;
   }

@@ -1,6 +1,5 @@
 #include "EditorTestKit.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -37,19 +36,6 @@ int RecordingPlug::Count(HostEvent::Kind kind) const {
   return n;
 }
 
-std::string ArtifactPath(const std::string& name) {
-  const char* dir = std::getenv("ZV_TEST_ARTIFACTS");
-  std::string folder = dir && dir[0] ? dir :
-#ifdef ZV_TEST_ARTIFACTS_DIR
-                                     ZV_TEST_ARTIFACTS_DIR;
-#else
-                                     ".";
-#endif
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return folder + "/" + name;
-}
-
 bool SaveSnapshot(LICE_IBitmap* bitmap, const std::string& name) {
   return bitmap && LICE_WritePNG(ArtifactPath(name).c_str(), bitmap);
 }
@@ -65,24 +51,17 @@ bool WriteStripPng(const std::string& path, int frameWidth, int frameHeight, con
 }
 
 void EditorFixture::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& ch : name)
-    if (ch == '/') ch = '_';
-  mFolder = (std::filesystem::temp_directory_path() / ("zv-editor-" + std::to_string(::getpid()) + "-" + name)).string();
+  mFolder = (std::filesystem::temp_directory_path() /
+             ("zv-editor-" + std::to_string(::getpid()) + "-" + CurrentTestFileName("")))
+                .string();
   std::filesystem::create_directories(mFolder);
   // Resource IDs are reused between tests with other pictures.
   BitmapCacheClear();
 }
 
 void EditorFixture::TearDown() {
-  if (HasFailure() && editor && editor->BackingBitmap()) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".png";
-    for (char& ch : name)
-      if (ch == '/') ch = '_';
-    SaveSnapshot(editor->BackingBitmap(), name);
-  }
+  if (HasFailure() && editor && editor->BackingBitmap())
+    SaveSnapshot(editor->BackingBitmap(), CurrentTestFileName(".png"));
   plug.reset();
   editor = nullptr;
   BitmapCacheClear();

@@ -13,6 +13,7 @@
 
 #include "IPlugBase.h"
 #include "ScriptedGraphics.h"
+#include "TestPictures.h"
 
 inline void PrintTo(const IRECT& r, std::ostream* os) {
   *os << "{" << r.mLeftEdge << ", " << r.mTopEdge << ", " << r.mRightEdge << ", " << r.mBottomEdge << "}";
@@ -54,8 +55,7 @@ public:
   int editorTicks = 0;
 };
 
-// Where test pictures go (ZV_TEST_ARTIFACTS, else the working folder).
-std::string ArtifactPath(const std::string& name);
+// Writes the bitmap as name in the picture folder.
 bool SaveSnapshot(LICE_IBitmap* bitmap, const std::string& name);
 
 // Solid test images: every frame of a strip filled with its own colour, written as PNG files.

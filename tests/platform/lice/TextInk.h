@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "TestPictures.h"
 #include "lice_text.h"
 
 struct InkBox {
@@ -44,8 +45,6 @@ inline void MakeFont(LICE_CachedFont& f, int height, int escapement = 0, int wei
 // A failing test leaves its picture behind, named after the test.
 inline void KeepPictureOnFailure(LICE_IBitmap& bm, const std::string& tag = "") {
   if (!testing::Test::HasFailure()) return;
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path =
-      std::string(ZV_TEST_OUTPUT_DIR) + "/" + info->test_suite_name() + "_" + info->name() + tag + ".png";
+  const std::string path = ArtifactPath(CurrentTestFileName(tag + ".png"));
   if (LICE_WritePNG(path.c_str(), &bm)) std::printf("picture left at %s\n", path.c_str());
 }

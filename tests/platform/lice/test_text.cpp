@@ -353,7 +353,7 @@ TEST(LiceTextSample, SavesAPicture) {
   }
   EXPECT_EQ(drawn, 9);
   EXPECT_GT(FindInk(bm, LICE_RGBA(230, 230, 225, 255)).pixels, 1000);
-  const std::string path = std::string(ZV_TEST_OUTPUT_DIR) + "/text_sample.png";
+  const std::string path = ArtifactPath("text_sample.png");
   EXPECT_TRUE(LICE_WritePNG(path.c_str(), &bm)) << path;
 }
 

@@ -38,9 +38,7 @@ protected:
     host.plug->AttachScope(scope, editor->AddControl(scope));
   }
   void TearDown() override {
-    if (HasFailure() && editor)
-      SaveSnapshot(editor->Screen(), std::string("ScopeEngineTest.") +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+    if (HasFailure() && editor) SaveSnapshot(editor->Screen(), CurrentTestFileName(".png"));
     host.plug.reset();
     BitmapCacheClear();
     std::error_code ec;

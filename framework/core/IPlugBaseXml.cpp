@@ -94,7 +94,7 @@ void BuildDocument(TiXmlDocument& doc, const DocumentTexts& texts, IPlugBase& pl
   auto* parameter = new TiXmlElement(kParameterTag);
   preset->LinkEndChild(parameter);
   char number[zv::kXmlNumberSize];
-  for (int i = 0; i < plug.NParams(); ++i) {
+  for (int i = 0, n = plug.NParams(); i < n; ++i) {
     const IParam* p = plug.GetParam(i);
     if (onlyRestorable && !p->Restorable()) continue;
     const double v = values ? values[i] : p->Value();
@@ -245,7 +245,7 @@ bool ReadDocument(const TiXmlDocument& doc, const char* vendor, const char* plug
 
 // The lowest index whose parameter bears exactly this name, or -1.
 int FindParam(const IPlugBase& plug, const std::string& name) {
-  for (int i = 0; i < plug.NParams(); ++i)
+  for (int i = 0, n = plug.NParams(); i < n; ++i)
     if (SameText(name, plug.GetParam(i)->ParamName())) return i;
   return -1;
 }

@@ -135,7 +135,9 @@ TEST_F(PresetFiles, SaveProbeLoadRoundTrip) {
   EXPECT_EQ(Read("p.xml").find("name=\"Mode\""), std::string::npos);  // not restorable: not written
   EXPECT_TRUE(Probe("p.xml"));
 
-  for (int i = 0; i < 3; ++i) plug.GetParam(i)->SetValue(0);
+  for (int i = 0; i < 3; ++i) {
+    plug.GetParam(i)->SetValue(0);
+  }
   const size_t changesBefore = plug.calls.size();
   WDL_String loadedName, data("unchanged");
   ASSERT_TRUE(Load("p.xml", &loadedName, &data));

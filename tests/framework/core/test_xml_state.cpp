@@ -35,7 +35,7 @@ std::string Document(const std::string& params, const std::string& vendor = "Kes
 
 std::vector<double> Values(const IPlugBase& plug) {
   std::vector<double> v;
-  for (int i = 0; i < plug.NParams(); ++i) v.push_back(plug.GetParam(i)->Value());
+  for (int i = 0, n = plug.NParams(); i < n; ++i) v.push_back(plug.GetParam(i)->Value());
   return v;
 }
 
@@ -65,7 +65,9 @@ TEST(XmlState, RoundTripThroughTheStateEntries) {
     plug.GetParam(4)->DefineDouble("A&B <\"q\"> it's", 0, -1, 1, 0.0000001);
     plug.GetParam(5)->DefineDouble("Fine", 0, -1, 1, 0.0000001);
     const double written[] = {-12.5, 7, 2, 0.25, 0.1234567, 0.0000004};
-    for (int i = 0; i < 6; ++i) plug.GetParam(i)->SetValue(written[i]);
+    for (int i = 0; i < 6; ++i) {
+      plug.GetParam(i)->SetValue(written[i]);
+    }
     zv::CopyText(plug.GetPreset(0)->mName, "Mine & <yours>");
 
     StateChunk chunk;

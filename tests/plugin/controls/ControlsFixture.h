@@ -132,7 +132,7 @@ protected:
   // Every value sent to the host lies inside a touch and release of its parameter.
   ::testing::AssertionResult SendsInsideGestures() const {
     int open = -1;
-    for (size_t i = 0; i < plug->events.size(); ++i) {
+    for (size_t i = 0, n = plug->events.size(); i < n; ++i) {
       const HostEvent& e = plug->events[i];
       if (e.kind == HostEvent::kStart) open = e.param;
       if (e.kind == HostEvent::kFinish) open = -1;

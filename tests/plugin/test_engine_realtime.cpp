@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "EngineHost.h"
 
 namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
 // Asks, for every large allocation, whether the plug-in lock is free: a helper thread tries it, as
 // the audio thread would at its next block.
 constexpr std::size_t kLargeAllocation = 1 << 20;
@@ -22,34 +18,13 @@ std::atomic<int> gProbe{0};  // 1: asked, 2: lock was free, 3: lock was held
 std::atomic<long> gLargeAllocations{0}, gLargeAllocationsUnderLock{0};
 
 void ProbeLock() {
+  if (!gWatchedLock.load()) return;
   gProbe = 1;
   while (gProbe == 1) std::this_thread::yield();
   gLargeAllocations.fetch_add(1);
   if (gProbe == 3) gLargeAllocationsUnderLock.fetch_add(1);
 }
-
-void* Allocate(std::size_t n) {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (n >= kLargeAllocation && gWatchedLock.load()) ProbeLock();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
 }  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace enginetest;
 
@@ -85,8 +60,7 @@ long AllocationsWhileRendering(const Case& c) {
   for (const auto& changes : c.stretches) {
     for (const Change& ch : changes) host.HostSets(ch.param, ch.value);  // the user-interface side
     host.process.playing = (stretch++ % 2) == 0;
-    const long before = gAllocations.load();
-    tCounting = true;
+    alloccount::Scope scope;
     for (int block = 0; block < 40; ++block) {
       host.plug->ApplyHostChannelCounts(c.layout.hostInputs, c.layout.hostOutputs);
       if (c.bypassed)
@@ -94,8 +68,7 @@ long AllocationsWhileRendering(const Case& c) {
       else
         host.plug->RenderHostBlock(inPtrs.data(), outPtrs.data(), kBlock);
     }
-    tCounting = false;
-    counted += gAllocations.load() - before;
+    counted += scope.Allocations();
   }
   return counted;
 }
@@ -125,12 +98,14 @@ TEST(EngineRealtime, RenderingNeverAllocates) {
 
 // The counter does count: an allocation on the rendering side would show.
 TEST(EngineRealtime, TheCounterSeesAllocations) {
-  const long before = gAllocations.load();
-  tCounting = true;
-  auto* p = new std::vector<int>(4);
-  tCounting = false;
-  delete p;
-  EXPECT_GE(gAllocations.load() - before, 1);
+  long counted = 0;
+  {
+    alloccount::Scope scope;
+    auto* p = new std::vector<int>(4);
+    counted = scope.Allocations();
+    delete p;
+  }
+  EXPECT_GE(counted, 1);
 }
 
 // Growing the delay lines and the latency ring for a higher rate allocates tens of MB; none of it
@@ -151,8 +126,10 @@ TEST(EngineRealtime, GrowingForAHigherRateAllocatesOutsideThePlugInLock) {
   });
   const long before = gLargeAllocations.load(), beforeUnderLock = gLargeAllocationsUnderLock.load();
   gWatchedLock = &host.plug->Lock();
+  alloccount::SetLargeAllocationHook(ProbeLock, kLargeAllocation);
   host.plug->ChangeSampleRate(192000.0);
   host.plug->ResetProcessing();
+  alloccount::SetLargeAllocationHook(nullptr, 0);
   gWatchedLock = nullptr;
   stop = true;
   audio.join();

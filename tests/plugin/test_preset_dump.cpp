@@ -2,10 +2,12 @@
 // unusable or booby-trapped folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -187,6 +189,23 @@ TEST_F(PresetDump, AReadOnlyFolderIsReportedAndKeepsItsFile) {
   fs::permissions(mDir, fs::perms::owner_read | fs::perms::owner_exec);
   Click(true);
   fs::permissions(mDir, fs::perms::owner_all);
+  EXPECT_EQ(mEditor->alerts.size(), 1u);
+  EXPECT_EQ(ReadFile(Target()), "old\n");
+}
+
+// A write that fails part-way (here the file-size limit, which binds the superuser too) is
+// reported and leaves the earlier file as it was.
+TEST_F(PresetDump, AWriteThatFailsPartWayIsReportedAndKeepsTheFile) {
+  { std::ofstream(Target()) << "old\n"; }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  Click(true);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(mEditor->alerts.size(), 1u);
   EXPECT_EQ(ReadFile(Target()), "old\n");
 }

@@ -148,8 +148,8 @@ void FilesAlone(benchmark::State& state) {
     AudioWriter w;
     std::string error;
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = r.Open(in, &error) && fd >= 0 &&
-              w.Open(fd, out, Container::Wav, SampleFormat::Float, kRate, kChannels, &error);
+    bool ok =
+        r.Open(in, &error) && fd >= 0 && w.Open(fd, out, Container::Wav, SampleFormat::Float, kRate, kChannels, &error);
     for (long long n = 1; ok && n > 0;) {
       n = r.Read(chunk.data(), 16384);
       ok = n >= 0 && (n == 0 || w.Write(chunk.data(), n));

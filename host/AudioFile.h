@@ -27,7 +27,7 @@ const char* FormatName(SampleFormat format);
 const char* ContainerName(Container container);
 
 class AudioReader {
- public:
+public:
   AudioReader() = default;
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;
@@ -42,14 +42,14 @@ class AudioReader {
   // Reads up to frames interleaved frames: the count read, 0 at the end, -1 on a read error.
   long long Read(float* interleaved, long long frames);
 
- private:
+private:
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   std::string mPath;
 };
 
 class AudioWriter {
- public:
+public:
   AudioWriter() = default;
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
@@ -57,8 +57,8 @@ class AudioWriter {
 
   // Starts the audio on an open descriptor (which stays the caller's); name is for messages.
   // Float output keeps gain above full scale; the integer formats clip it, as they must.
-  bool Open(int fd, const std::string& name, Container container, SampleFormat format, int sampleRate,
-            int channels, std::string* error);
+  bool Open(int fd, const std::string& name, Container container, SampleFormat format, int sampleRate, int channels,
+            std::string* error);
   bool Write(const float* interleaved, long long frames);
   // Completes the header; false when that fails. Idempotent.
   bool Close();
@@ -66,7 +66,7 @@ class AudioWriter {
   // libsndfile's account of the last failure.
   std::string Error() const;
 
- private:
+private:
   SNDFILE* mFile = nullptr;
   std::string mName;
 };

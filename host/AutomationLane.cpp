@@ -30,14 +30,19 @@ AutomationLane ParseAutomation(const std::string& text, const std::string& sourc
     std::string kind;
     if (!(words >> kind) || kind[0] == '#') continue;
     if (kind == "rate") {
-      if (lane.sampleRate || !(words >> lane.sampleRate) || lane.sampleRate <= 0) BadLine(source, line, "bad rate line");
+      if (lane.sampleRate || !(words >> lane.sampleRate) || lane.sampleRate <= 0)
+        BadLine(source, line, "bad rate line");
     } else {
       if (!lane.sampleRate) BadLine(source, line, "the rate line must come first");
       AutomationEvent e;
-      if (kind == "touch") e.kind = AutomationEvent::Touch;
-      else if (kind == "value") e.kind = AutomationEvent::Value;
-      else if (kind == "release") e.kind = AutomationEvent::Release;
-      else BadLine(source, line, "unknown event '" + kind + "'");
+      if (kind == "touch")
+        e.kind = AutomationEvent::Touch;
+      else if (kind == "value")
+        e.kind = AutomationEvent::Value;
+      else if (kind == "release")
+        e.kind = AutomationEvent::Release;
+      else
+        BadLine(source, line, "unknown event '" + kind + "'");
       if (!(words >> e.frame) || e.frame < 0) BadLine(source, line, "bad time");
       if (e.kind == AutomationEvent::Value && !(words >> e.value)) BadLine(source, line, "bad value");
       if (e.frame < last) BadLine(source, line, "time goes back");
@@ -125,7 +130,8 @@ void AutomationSession::RunUntilFrame(long long frames) {
 void AutomationSession::Poll(long long frames) {
   HostControlRecord now{};
   if (mProcess->GetControlRecord(mControl, &now) != kFicNoErr) return;
-  for (int i = mSeen.touchCount; i < now.touchCount; ++i) mRecorded.events.push_back({AutomationEvent::Touch, frames, 0});
+  for (int i = mSeen.touchCount; i < now.touchCount; ++i)
+    mRecorded.events.push_back({AutomationEvent::Touch, frames, 0});
   for (int i = mSeen.automationCount; i < now.automationCount; ++i) {
     HostAutomationPoint point{};
     double plain = 0;

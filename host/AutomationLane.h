@@ -41,7 +41,7 @@ int FindHostControl(IHostProcess* p, const char* name);
 // received or plays the lane's values into it at their frames. With a lane to play, a value is
 // applied after the block that reaches its frame, before the next block renders.
 class AutomationSession : public BetweenBlocks {
- public:
+public:
   AutomationSession(IHostProcess* p, int control, int sampleRate, BetweenBlocks* editor, bool record,
                     AutomationLane playback);
   long long NextStopFrame() override;
@@ -49,7 +49,7 @@ class AutomationSession : public BetweenBlocks {
   // Ends the recording at frames (a touch still held is released there) and answers it.
   const AutomationLane& Finish(long long frames);
 
- private:
+private:
   void Poll(long long frames);
 
   IHostProcess* mProcess;

@@ -15,14 +15,17 @@ struct AudioChunk {
 };
 
 class ChunkQueue {
- public:
+public:
   ChunkQueue(int depth, int channels, int frames) : mSlots(static_cast<size_t>(depth)) {
-    for (AudioChunk& c : mSlots) c.channels.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+    for (AudioChunk& c : mSlots)
+      c.channels.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
   }
   ChunkQueue(const ChunkQueue&) = delete;
   ChunkQueue& operator=(const ChunkQueue&) = delete;
 
-  int ChunkFrames() const { return mSlots.empty() || mSlots[0].channels.empty() ? 0 : static_cast<int>(mSlots[0].channels[0].size()); }
+  int ChunkFrames() const {
+    return mSlots.empty() || mSlots[0].channels.empty() ? 0 : static_cast<int>(mSlots[0].channels[0].size());
+  }
 
   // Producer: the next chunk to fill, waiting while every chunk is full; null once aborted.
   AudioChunk* AcquireFree() {
@@ -63,7 +66,7 @@ class ChunkQueue {
   }
   bool Aborted() const { return mAborted.load(std::memory_order_acquire); }
 
- private:
+private:
   // The counters run modulo 2^31 (a day of audio is far fewer chunks); the top bit marks an abort,
   // so a waiter sees its counter change and wakes.
   static constexpr uint32_t kAbortBit = 1u << 31;

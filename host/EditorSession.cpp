@@ -33,7 +33,7 @@ struct KeyName {
   UInt32 code;
   char ch;
 };
-constexpr KeyName kKeys[] = {{"space", 49, ' '}, {"up", 126, 0},     {"down", 125, 0},     {"left", 123, 0},
+constexpr KeyName kKeys[] = {{"space", 49, ' '}, {"up", 126, 0},     {"down", 125, 0},    {"left", 123, 0},
                              {"right", 124, 0},  {"return", 36, 13}, {"backspace", 51, 8}};
 
 bool KnownKey(const std::string& k) {
@@ -75,17 +75,25 @@ std::vector<UiAction> ParseUiScript(const std::string& text, const std::string& 
     auto mods = [&](size_t from) {
       for (size_t i = from; i < args.size(); ++i) {
         const std::string& m = args[i];
-        if (m == "shift") a.shift = true;
-        else if (m == "control") a.control = true;
-        else if (m == "option") a.option = true;
-        else if (m == "command") a.command = true;
-        else if (m == "right") a.right = true;
-        else ScriptError(source, lineNo, "unknown modifier '" + m + "' (shift, control, option, command, right)");
+        if (m == "shift")
+          a.shift = true;
+        else if (m == "control")
+          a.control = true;
+        else if (m == "option")
+          a.option = true;
+        else if (m == "command")
+          a.command = true;
+        else if (m == "right")
+          a.right = true;
+        else
+          ScriptError(source, lineNo, "unknown modifier '" + m + "' (shift, control, option, command, right)");
       }
     };
     if (verb == "press" || verb == "drag" || verb == "release" || verb == "click") {
-      a.kind = verb == "press" ? UiAction::Press : verb == "drag" ? UiAction::Drag
-               : verb == "release" ? UiAction::Release : UiAction::Click;
+      a.kind = verb == "press"     ? UiAction::Press
+               : verb == "drag"    ? UiAction::Drag
+               : verb == "release" ? UiAction::Release
+                                   : UiAction::Click;
       coords(0, "X Y [MODS]");
       mods(2);
     } else if (verb == "move") {
@@ -101,7 +109,8 @@ std::vector<UiAction> ParseUiScript(const std::string& text, const std::string& 
     } else if (verb == "key") {
       a.kind = UiAction::Key;
       if (args.size() != 1 || !KnownKey(args[0]))
-        ScriptError(source, lineNo, "'key' expects a letter, a digit, space, up, down, left, right, return or backspace");
+        ScriptError(source, lineNo,
+                    "'key' expects a letter, a digit, space, up, down, left, right, return or backspace");
       a.text = args[0];
     } else if (verb == "type") {
       a.kind = UiAction::Type;

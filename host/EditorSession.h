@@ -44,7 +44,7 @@ class ScriptedUser;
 class HostWindow;
 
 class EditorSession : public BetweenBlocks {
- public:
+public:
   // Opens the editor of p in a window of its size; throws HostFailure (PlugIn) when the plug-in
   // gives no view or an empty editor.
   EditorSession(IHostProcess* p, int sampleRate, std::vector<UiAction> script);
@@ -58,7 +58,7 @@ class EditorSession : public BetweenBlocks {
   // port and closes the editor. Throws HostFailure (Output) for a snapshot that failed.
   void Finish(long long frames, const std::string& png);
 
- private:
+private:
   void Act(const UiAction& a);
   void Snapshot(const std::string& path);
   long long FrameOf(double seconds) const;

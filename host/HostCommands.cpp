@@ -44,7 +44,8 @@ void RefuseOverwritingInputs(const HostOptions& o) {
   }
   if (SameFile(o.stateOut, o.out)) Fail(ExitCode::Usage, "--state-out must not be the output");
   for (const std::string* other : {&o.in, &o.key, &o.out, &o.stateIn, &o.stateOut, &o.automationIn})
-    if (SameFile(o.automationOut, *other)) Fail(ExitCode::Usage, "--automation-out must not be an input or another output");
+    if (SameFile(o.automationOut, *other))
+      Fail(ExitCode::Usage, "--automation-out must not be an input or another output");
 }
 
 OutputTarget Resolve(const std::string& path, const std::string& label) {
@@ -122,8 +123,8 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   AudioReader in;
   if (!in.Open(o.in, &error)) Fail(ExitCode::Input, error);
   if (in.Channels() > 2)
-    Fail(ExitCode::Input, "'" + o.in + "' has " + std::to_string(in.Channels()) +
-                              " channels; only mono and stereo files are supported");
+    Fail(ExitCode::Input,
+         "'" + o.in + "' has " + std::to_string(in.Channels()) + " channels; only mono and stereo files are supported");
   if (o.type == EffectChoice::Mono && in.Channels() != 1)
     Fail(ExitCode::Usage, "--type mono needs a one-channel input");
   const int nMain = o.type == EffectChoice::Mono ? 1 : o.type == EffectChoice::Stereo ? 2 : in.Channels();
@@ -138,8 +139,8 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
       Fail(ExitCode::Input, "the key file runs at " + std::to_string(key->SampleRate()) + " Hz, the input at " +
                                 std::to_string(in.SampleRate()) + " Hz");
     if (key->Frames() != in.Frames())
-      Fail(ExitCode::Input, "the key file has " + std::to_string(key->Frames()) + " frames, the input " +
-                                std::to_string(in.Frames()));
+      Fail(ExitCode::Input,
+           "the key file has " + std::to_string(key->Frames()) + " frames, the input " + std::to_string(in.Frames()));
   }
   std::vector<uint8_t> stateIn;
   if (!o.stateIn.empty()) stateIn = ReadStateFile(o.stateIn);

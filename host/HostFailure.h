@@ -6,11 +6,11 @@
 
 enum class ExitCode : int {
   Ok = 0,
-  Internal = 1,  // an unexpected failure, such as running out of memory
-  Usage = 2,     // bad command line or option value
-  Input = 3,     // unreadable or unsuitable input, key or state file
-  PlugIn = 4,    // the bundle would not load or answer
-  Output = 5,    // the output could not be written
+  Internal = 1,       // an unexpected failure, such as running out of memory
+  Usage = 2,          // bad command line or option value
+  Input = 3,          // unreadable or unsuitable input, key or state file
+  PlugIn = 4,         // the bundle would not load or answer
+  Output = 5,         // the output could not be written
   Interrupted = 130,  // stopped by a signal (interrupt, termination, hang-up) while rendering
 };
 

@@ -79,10 +79,14 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string& v) { o.stateOut = v; }},
     {"--format", "float|pcm16|pcm24", kRenderBit, false, "output samples (default float; pcm24 for FLAC)",
      [](HostOptions& o, const std::string& v) {
-       if (v == "float") o.format = SampleFormat::Float;
-       else if (v == "pcm16") o.format = SampleFormat::Pcm16;
-       else if (v == "pcm24") o.format = SampleFormat::Pcm24;
-       else Fail(ExitCode::Usage, "--format expects float, pcm16 or pcm24, got '" + v + "'");
+       if (v == "float")
+         o.format = SampleFormat::Float;
+       else if (v == "pcm16")
+         o.format = SampleFormat::Pcm16;
+       else if (v == "pcm24")
+         o.format = SampleFormat::Pcm24;
+       else
+         Fail(ExitCode::Usage, "--format expects float, pcm16 or pcm24, got '" + v + "'");
        o.formatGiven = true;
      }},
     {"--no-latency-compensation", nullptr, kRenderBit, false, "keep the plug-in's delay in the output",
@@ -179,7 +183,9 @@ std::string UsageText() {
   std::string text =
       "usage: zarvolint2-host info [--bundle PATH]\n"
       "       zarvolint2-host render IN OUT [options]\n"
-      "OUT's extension picks the container: " + KnownExtensions() + "\n"
+      "OUT's extension picks the container: " +
+      KnownExtensions() +
+      "\n"
       "options:\n";
   constexpr size_t kColumn = 31;
   for (const OptionSpec& spec : kOptions) {
@@ -199,9 +205,12 @@ HostOptions ParseOptions(const std::vector<std::string>& args, const std::string
     o.helpToStdout = true;
     return o;
   }
-  if (args[0] == "info") o.command = Command::Info;
-  else if (args[0] == "render") o.command = Command::Render;
-  else Fail(ExitCode::Usage, "unknown command '" + args[0] + "'");
+  if (args[0] == "info")
+    o.command = Command::Info;
+  else if (args[0] == "render")
+    o.command = Command::Render;
+  else
+    Fail(ExitCode::Usage, "unknown command '" + args[0] + "'");
 
   std::vector<std::string> positional;
   std::vector<const OptionSpec*> seen;

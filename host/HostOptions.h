@@ -32,11 +32,11 @@ struct HostOptions {
   SampleFormat format = SampleFormat::Float;  // the output's, defaulted by its container
   Container container = Container::Wav;       // by OUT's extension; WAV for a device without one
   bool outHasExtension = true;                // only a device or FIFO may do without (checked later)
-  bool editor = false;      // open the editor in a host window during the render
-  std::string editorPng;    // the window as a PNG at the end (implies editor)
-  std::string uiScript;     // user actions at audio times (implies editor)
-  std::string automationOut;  // CurrentGain automation recorded during the render (implies editor)
-  std::string automationIn;   // CurrentGain automation played during the render (sets Automation=2)
+  bool editor = false;                        // open the editor in a host window during the render
+  std::string editorPng;                      // the window as a PNG at the end (implies editor)
+  std::string uiScript;                       // user actions at audio times (implies editor)
+  std::string automationOut;                  // CurrentGain automation recorded during the render (implies editor)
+  std::string automationIn;                   // CurrentGain automation played during the render (sets Automation=2)
 };
 
 // Parses the arguments after the program name. defaultBundle is taken unless --bundle names one.

@@ -34,7 +34,8 @@ mode_t NewFileMode() {
 bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   if (a == b) return true;
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -43,7 +44,8 @@ bool ResolveOutput(const std::string& path, const std::string& label, OutputTarg
   *target = OutputTarget{};
   target->named = label;
   target->target = path;
-  struct stat link{}, st{};
+  struct stat link {
+  }, st{};
   if (lstat(path.c_str(), &link) != 0) {
     if (errno != ENOENT) {
       *error = "cannot write " + label + ": " + std::strerror(errno);
@@ -74,7 +76,9 @@ bool ResolveOutput(const std::string& path, const std::string& label, OutputTarg
     return true;
   }
   *error = label + " is " +
-           (S_ISDIR(st.st_mode) ? "a folder" : S_ISBLK(st.st_mode) ? "a block device" : "not a file") +
+           (S_ISDIR(st.st_mode)   ? "a folder"
+            : S_ISBLK(st.st_mode) ? "a block device"
+                                  : "not a file") +
            "; it is not written to";
   return false;
 }

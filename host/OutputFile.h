@@ -17,15 +17,15 @@ struct OutputTarget {
   std::string named;   // how messages name it, such as "'out.wav'" or "the state file 'a.state'"
   std::string target;  // a file: where it is renamed to (links followed); a stream: the path opened
   OutputKind kind = OutputKind::File;
-  bool fifo = false;   // a stream known to be unseekable before it is opened
-  mode_t mode = 0;     // permissions of the file made: an existing target's, else 0666 less the umask
+  bool fifo = false;  // a stream known to be unseekable before it is opened
+  mode_t mode = 0;    // permissions of the file made: an existing target's, else 0666 less the umask
 };
 
 // Classifies path; false with a message when it is refused. label names it in messages.
 bool ResolveOutput(const std::string& path, const std::string& label, OutputTarget* target, std::string* error);
 
 class OutputFile {
- public:
+public:
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -45,7 +45,7 @@ class OutputFile {
   // Closes and removes a temporary file not committed; idempotent.
   void Discard();
 
- private:
+private:
   OutputTarget mTarget;
   std::string mTemp;
   int mFd = -1;

@@ -40,15 +40,14 @@ std::string FirstLine(const char* name) {
 }
 
 void Check(int result, const char* what) {
-  if (result != kFicNoErr)
-    Fail(ExitCode::PlugIn, std::string(what) + " failed with code " + std::to_string(result));
+  if (result != kFicNoErr) Fail(ExitCode::PlugIn, std::string(what) + " failed with code " + std::to_string(result));
 }
 
 std::vector<uint8_t> ReadStateFile(const std::string& path) {
   const std::string cannot = "cannot read the state file '" + path + "'";
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) Fail(ExitCode::Input, cannot + ": " + std::strerror(errno));
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     Fail(ExitCode::Input, cannot + ": it is not a regular file");
@@ -102,8 +101,8 @@ IHostProcess* PlugInSession::Create(OSType type, int sampleRate, int blockSize) 
     HostProcessState st{};
     Check(mProcess->GetState(&st), "reading the process state");
     if (blockSize > st.blockSize)
-      Fail(ExitCode::Usage, "--block " + std::to_string(blockSize) + " exceeds the engine's block size " +
-                                std::to_string(st.blockSize));
+      Fail(ExitCode::Usage,
+           "--block " + std::to_string(blockSize) + " exceeds the engine's block size " + std::to_string(st.blockSize));
     Check(mProcess->SetBlockSize(blockSize), "setting the block size");
   }
   Check(mProcess->Prepare(), "preparing the effect");
@@ -183,8 +182,8 @@ void PlugInSession::LoadState(const std::vector<uint8_t>& bytes, const std::stri
   std::memcpy(record.get(), bytes.data(), bytes.size());
   record->capacity = capacity;
   if (record->chunkId != id)
-    Fail(ExitCode::Input, "the state file '" + path + "' holds chunk '" + FourCC(record->chunkId) + "', not '" +
-                              FourCC(id) + "'");
+    Fail(ExitCode::Input,
+         "the state file '" + path + "' holds chunk '" + FourCC(record->chunkId) + "', not '" + FourCC(id) + "'");
   if (record->size != static_cast<int>(bytes.size()) || record->size != expected)
     Fail(ExitCode::Input, "the state file '" + path + "' has the wrong size: " + std::to_string(bytes.size()) +
                               " bytes, size field " + std::to_string(record->size) + ", expected " +

@@ -25,7 +25,7 @@ inline constexpr size_t kMaxStateFileBytes = 1 << 20;
 std::vector<uint8_t> ReadStateFile(const std::string& path);
 
 class PlugInSession {
- public:
+public:
   // Loads the bundle (the engine put back to its defaults first).
   explicit PlugInSession(const std::string& bundlePath);
   PlugInSession(const PlugInSession&) = delete;
@@ -49,7 +49,7 @@ class PlugInSession {
   int Latency();
   int BlockSize();
 
- private:
+private:
   HostBundle mBundle;
   IHostProcess* mProcess = nullptr;
   std::vector<ControlEntry> mControls;

@@ -20,9 +20,10 @@ void ProgressBar::Progress(long long framesRendered, long long framesExpected, d
   }
   const double part = std::clamp(static_cast<double>(framesRendered) / framesExpected, 0.0, 1.0);
   const int filled = static_cast<int>(part * kBarWidth);
-  const std::string bar = std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '-');
-  std::fprintf(mStream, "\r[%s] %5.1f%%  %lld:%02lld elapsed  %.1fx real time ", bar.c_str(), 100.0 * part,
-               whole / 60, whole % 60, factor);
+  const std::string bar =
+      std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '-');
+  std::fprintf(mStream, "\r[%s] %5.1f%%  %lld:%02lld elapsed  %.1fx real time ", bar.c_str(), 100.0 * part, whole / 60,
+               whole % 60, factor);
   std::fflush(mStream);
 }
 

@@ -7,14 +7,14 @@
 #include "StreamRender.h"
 
 class ProgressBar final : public RenderObserver {
- public:
+public:
   ProgressBar(FILE* stream, bool enabled, int sampleRate) : mStream(stream), mEnabled(enabled), mRate(sampleRate) {}
   ~ProgressBar() override { Clear(); }
   void Progress(long long framesRendered, long long framesExpected, double seconds) override;
   // Removes the bar from the terminal line.
   void Clear();
 
- private:
+private:
   FILE* mStream;
   bool mEnabled;
   int mRate;

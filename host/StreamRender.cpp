@@ -23,9 +23,13 @@ constexpr auto kObserverPeriod = std::chrono::milliseconds(200);
 enum class Stage : int { None, Reader, Audio, Writer, Stopped };
 
 class Stream {
- public:
+public:
   Stream(IHostProcess* p, AudioReader& in, AudioReader* key, AudioWriter& out, const StreamSettings& s)
-      : mProcess(p), mIn(in), mKey(key), mOut(out), mSettings(s),
+      : mProcess(p),
+        mIn(in),
+        mKey(key),
+        mOut(out),
+        mSettings(s),
         mInQueue(kQueueDepth, s.mainChannels + (key ? 1 : 0), s.chunkFrames),
         mOutQueue(kQueueDepth, s.mainChannels, s.chunkFrames),
         mReadScratch(Samples(s.chunkFrames, in.Channels())),
@@ -94,7 +98,7 @@ class Stream {
     return {mWrittenFrames, elapsed};
   }
 
- private:
+private:
   static std::vector<float> Samples(int frames, int channels) {
     return std::vector<float>(static_cast<size_t>(frames) * static_cast<size_t>(channels));
   }
@@ -209,7 +213,8 @@ class Stream {
       int n = 0;
       const bool inPlace = cur && cur->frames - curPos >= block;
       if (inPlace) {
-        for (int ch = 0; ch < nIn; ++ch) mInPlace[static_cast<size_t>(ch)] = cur->channels[static_cast<size_t>(ch)].data() + curPos;
+        for (int ch = 0; ch < nIn; ++ch)
+          mInPlace[static_cast<size_t>(ch)] = cur->channels[static_cast<size_t>(ch)].data() + curPos;
         in = mInPlace.data();
         n = block;
       } else {

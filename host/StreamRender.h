@@ -27,7 +27,7 @@ inline constexpr int kDefaultChunkFrames = 16384;
 // RunUntilFrame before the next block, so what it does is tied to audio time and the same on
 // every run. Main thread only; RunUntilFrame must not throw.
 class BetweenBlocks {
- public:
+public:
   virtual ~BetweenBlocks() = default;
   // Frames of rendered audio after which the main thread wants the audio to wait; -1 for never.
   virtual long long NextStopFrame() = 0;
@@ -36,10 +36,10 @@ class BetweenBlocks {
 };
 
 struct StreamSettings {
-  int mainChannels = 2;      // the effect's; a mono input is duplicated for two
-  int block = 1024;          // frames per render call, at most the process's block size
-  long long skip = 0;        // the latency compensated, 0 for none
-  bool playing = true;       // advance the engine's transport after each block
+  int mainChannels = 2;                   // the effect's; a mono input is duplicated for two
+  int block = 1024;                       // frames per render call, at most the process's block size
+  long long skip = 0;                     // the latency compensated, 0 for none
+  bool playing = true;                    // advance the engine's transport after each block
   int chunkFrames = kDefaultChunkFrames;  // frames per queued chunk
   // Raised (from a signal handler, say) to stop the render; seen within an observer period.
   const std::atomic<bool>* stop = nullptr;
@@ -50,7 +50,7 @@ struct StreamSettings {
 // What the main thread does while the render runs: called a few times per second and once at
 // the end, never from the audio thread. framesExpected is 0 when the input's length is unknown.
 class RenderObserver {
- public:
+public:
   virtual ~RenderObserver() = default;
   virtual void Progress(long long framesRendered, long long framesExpected, double seconds) = 0;
 };

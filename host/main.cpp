@@ -38,7 +38,7 @@ void HandleSignals() {
   // A pipe closed by its reader is a write error like any other, reported and cleaned up, not a
   // signal that ends the program with its temporary files left behind.
   std::signal(SIGPIPE, SIG_IGN);
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = RequestStop;
   sigemptyset(&stop.sa_mask);
   // No restart: a FIFO still waiting for its reader gives up. A second signal ends the program.

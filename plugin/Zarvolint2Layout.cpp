@@ -41,7 +41,9 @@ void Zarvolint2::BuildLayout(IGraphics* g) {
         g->AttachBackdrop(spec->id, spec->file);
         break;
       }
-      case ControlKind::kClickArea: g->AddControl(new IInvisibleClickControl(this, r, ParamIndex::kPresetDumpCommand)); break;
+      case ControlKind::kClickArea:
+        g->AddControl(new IInvisibleClickControl(this, r, ParamIndex::kPresetDumpCommand));
+        break;
       case ControlKind::kHelpMenu:
         g->AddControl(new IMyHelpMenuExt(this, r, kManualUrl, kChangeLogUrl, IMyHelpMenuExt::kNoTooltipParam));
         break;

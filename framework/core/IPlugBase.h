@@ -96,9 +96,8 @@ public:
   virtual bool SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
                               WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
                               WDL_String* presetName, bool onlyRestorable, bool withData, const WDL_String* data);
-  virtual bool ProbePresetFile(const WDL_String* vendor, const WDL_String* pluginName,
-                               const WDL_String* pluginVersion, const WDL_String* path, const WDL_String* folder,
-                               const WDL_String* fileName);
+  virtual bool ProbePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
+                               const WDL_String* path, const WDL_String* folder, const WDL_String* fileName);
   virtual bool LoadPresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
                               const WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
                               WDL_String* presetName, bool onlyRestorable, bool withData, WDL_String* data);

@@ -17,15 +17,22 @@ class IParam;
 // Scaling record at the root of every control; nothing in this system reads it.
 class IResize {
 public:
-  struct IRECTp { int a = 0, b = 0; };
-  struct IRECTp1 { int a = 0, b = 0; };
+  struct IRECTp {
+    int a = 0, b = 0;
+  };
+  struct IRECTp1 {
+    int a = 0, b = 0;
+  };
   struct IRECTResize {
     IRECTp p[4];
     IRECTp1 p1[4];
     int n = 0;
   };
 
-  virtual void StoreScaleFactors(double x, double y) { mScaleFactorX = x; mScaleFactorY = y; }
+  virtual void StoreScaleFactors(double x, double y) {
+    mScaleFactorX = x;
+    mScaleFactorY = y;
+  }
   virtual ~IResize() = default;
 
 protected:
@@ -52,16 +59,38 @@ public:
   // ---- Events (Part of input dispatch); defaults as documented ----
   // A right press opens the value prompt (PromptForValue).
   virtual void HandlePointerDown(int x, int y, IMouseMod* mod);
-  virtual void HandlePointerUp(int x, int y, IMouseMod* mod) { (void)x; (void)y; (void)mod; }
+  virtual void HandlePointerUp(int x, int y, IMouseMod* mod) {
+    (void)x;
+    (void)y;
+    (void)mod;
+  }
   virtual void HandlePointerDrag(int x, int y, int dx, int dy, IMouseMod* mod) {
-    (void)x; (void)y; (void)dx; (void)dy; (void)mod;
+    (void)x;
+    (void)y;
+    (void)dx;
+    (void)dy;
+    (void)mod;
   }
   // Restores the reset value and sends it, when there is one.
   virtual void HandleDoubleClick(int x, int y, IMouseMod* mod);
-  virtual void HandleWheel(int x, int y, IMouseMod* mod, int delta) { (void)x; (void)y; (void)mod; (void)delta; }
+  virtual void HandleWheel(int x, int y, IMouseMod* mod, int delta) {
+    (void)x;
+    (void)y;
+    (void)mod;
+    (void)delta;
+  }
   // True when handled.
-  virtual bool HandleKey(int x, int y, int key) { (void)x; (void)y; (void)key; return false; }
-  virtual void HandleHover(int x, int y, IMouseMod* mod) { (void)x; (void)y; (void)mod; }
+  virtual bool HandleKey(int x, int y, int key) {
+    (void)x;
+    (void)y;
+    (void)key;
+    return false;
+  }
+  virtual void HandleHover(int x, int y, IMouseMod* mod) {
+    (void)x;
+    (void)y;
+    (void)mod;
+  }
   virtual void HandleHoverEnd() {}
   virtual void HandleFileDrop(const char* path) { (void)path; }
 

@@ -66,8 +66,8 @@ void IGraphics::StopIdleThread() {
 
 void IGraphics::AttachBackdrop(int resourceId, const char* name) {
   IImageStrip strip = LoadImageStrip(resourceId, name, 1, false);
-  mControlList.Insert(0, new IBitmapControl(mEditorPlug, 0, 0, -1, strip,
-                                            IChannelBlend(IChannelBlend::kBlendClobber, 1.0f)));
+  mControlList.Insert(
+      0, new IBitmapControl(mEditorPlug, 0, 0, -1, strip, IChannelBlend(IChannelBlend::kBlendClobber, 1.0f)));
   // Indices moved up by one.
   if (mCapturedIdx >= 0) ++mCapturedIdx;
   if (mHoveredIdx >= 0) ++mHoveredIdx;

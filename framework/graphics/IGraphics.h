@@ -53,7 +53,7 @@ class IGraphics {
 public:
   static constexpr int kDefaultFrameRate = 25;
   static constexpr int kTickPeriodMicros = 10000;
-  static constexpr int kIdleTickCleanFrames = 20;   // IdleTick on the 21st consecutive clean tick
+  static constexpr int kIdleTickCleanFrames = 20;  // IdleTick on the 21st consecutive clean tick
   static constexpr int kTickThreadPriority = 32;
   static constexpr int kPromptBoxHalfWidth = 20, kPromptBoxHalfHeight = 8;
 
@@ -199,7 +199,10 @@ public:
   virtual bool OpenLink(const char* url) = 0;
   virtual void* AttachCocoaView(void* parentView) = 0;
   virtual void* AttachCarbonView(WindowRef window, ControlRef parent, short x, short y) {
-    (void)window; (void)parent; (void)x; (void)y;
+    (void)window;
+    (void)parent;
+    (void)x;
+    (void)y;
     return nullptr;
   }
   virtual void AttachToHostWindow(WindowRef hostWindow) { (void)hostWindow; }
@@ -234,7 +237,7 @@ public:
   bool mHoverTracking = false;
   bool mTooltipsOn = false;
   bool mAcceptDrops = false;
-  bool mPointerHeld = false;   // a press or drag is in progress
+  bool mPointerHeld = false;  // a press or drag is in progress
   IMouseMod mLastMods;
 
 protected:
@@ -256,5 +259,5 @@ protected:
 
   std::thread mTickThread;
   std::atomic<bool> mTickRunning{false};
-  int mTouchedParam = -1;   // the parameter whose gesture a press started; -1 none
+  int mTouchedParam = -1;  // the parameter whose gesture a press started; -1 none
 };

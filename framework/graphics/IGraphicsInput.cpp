@@ -13,9 +13,7 @@ int IGraphics::HitSearch(int x, int y) {
   return -1;
 }
 
-int IGraphics::TargetAt(int x, int y) {
-  return mControlList.Get(mCapturedIdx) ? mCapturedIdx : HitSearch(x, y);
-}
+int IGraphics::TargetAt(int x, int y) { return mControlList.Get(mCapturedIdx) ? mCapturedIdx : HitSearch(x, y); }
 
 void IGraphics::BeginTouch(int paramIdx) {
   EndTouch();  // a press whose release never came: its gesture ends before the next begins

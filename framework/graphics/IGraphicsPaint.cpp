@@ -151,8 +151,16 @@ bool IGraphics::PaintBitmap(IImageStrip* strip, IRECT* dest, int srcX, int srcY,
   long long sy = static_cast<long long>(srcY) + y - dest->mTopEdge;
   // Never read outside the strip: what lies before its origin moves the destination along,
   // what lies past its end is not copied.
-  if (sx < 0) { x -= sx; w += sx; sx = 0; }
-  if (sy < 0) { y -= sy; h += sy; sy = 0; }
+  if (sx < 0) {
+    x -= sx;
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    y -= sy;
+    h += sy;
+    sy = 0;
+  }
   w = std::min<long long>(w, strip->mPixels->getWidth() - sx);
   h = std::min<long long>(h, strip->mPixels->getHeight() - sy);
   if (w <= 0 || h <= 0) return true;
@@ -175,8 +183,7 @@ bool IGraphics::PaintBitmapFrame(IImageStrip* strip, IRECT* dest, int frame, ICh
 
 // ---------------------------------------------------------------- shapes
 
-bool IGraphics::PaintLine(IColor* color, float x1, float y1, float x2, float y2, IChannelBlend* blend,
-                          bool antialias) {
+bool IGraphics::PaintLine(IColor* color, float x1, float y1, float x2, float y2, IChannelBlend* blend, bool antialias) {
   int ix1, iy1, ix2, iy2;
   if (!color || !TruncToInt(x1, &ix1) || !TruncToInt(y1, &iy1) || !TruncToInt(x2, &ix2) || !TruncToInt(y2, &iy2))
     return true;
@@ -233,7 +240,7 @@ LICE_CachedFont* IGraphics::CachedFontForText(IText* style) {
   const int escapement = static_cast<int>(std::clamp<long long>(tenths, INT_MIN, INT_MAX));
   const int weight = style->mFontStyle == IText::kStyleBold ? kWeightBold : kWeightNormal;
   const char italic = style->mFontStyle == IText::kStyleItalic ? 1 : 0;
-  const char quality = style->mSmoothing == IText::kSmoothDefault ? SWELL_QUALITY_DEFAULT
+  const char quality = style->mSmoothing == IText::kSmoothDefault           ? SWELL_QUALITY_DEFAULT
                        : (style->mSmoothing == 2 || style->mSmoothing == 3) ? SWELL_QUALITY_ANTIALIASED
                                                                             : SWELL_QUALITY_NONANTIALIASED;
   char face[IText::kFaceSize];

@@ -4,8 +4,7 @@
 
 #include "TextUtil.h"
 
-IText::IText(int size, const IColor* ink, const char* face, int style, int hAlign, int vAlign, int angle,
-             int smoothing)
+IText::IText(int size, const IColor* ink, const char* face, int style, int hAlign, int vAlign, int angle, int smoothing)
     : mPointSize(size), mFontStyle(style), mHAlign(hAlign), mVAlign(vAlign), mAngle(angle), mSmoothing(smoothing) {
   if (ink) mInk = *ink;
   if (face) SetFace(face);

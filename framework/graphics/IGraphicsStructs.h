@@ -65,8 +65,8 @@ struct IText {
   static constexpr int kFaceSize = 32;
   static constexpr int kDefaultPointSize = 12;
   enum Style { kStyleNormal = 0, kStyleBold = 1, kStyleItalic = 2 };
-  enum HAlign { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2 };  // any other value: right
-  enum VAlign { kVAlignTop = 0, kVAlignBottom = 2, kVAlignMiddle = 3 };  // any other value: top
+  enum HAlign { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2 };               // any other value: right
+  enum VAlign { kVAlignTop = 0, kVAlignBottom = 2, kVAlignMiddle = 3 };            // any other value: top
   enum Smoothing { kSmoothDefault = 0, kSmoothNone = 1, kSmoothAntialiased = 2 };  // 3 antialiased too
 
   char mFace[kFaceSize] = "Verdana";
@@ -90,10 +90,10 @@ struct IText {
 
 // Raster blend words (the raster layer's mode argument).
 enum BlendWord : int {
-  kBlendWordCopy = 0,          // plain copy
-  kBlendWordAlpha = 0x10000,   // copy weighted by source alpha
-  kBlendWordAdd = 0x10001,     // additive, weighted by alpha
-  kBlendWordDodge = 0x10002,   // colour dodge, weighted by alpha
+  kBlendWordCopy = 0,         // plain copy
+  kBlendWordAlpha = 0x10000,  // copy weighted by source alpha
+  kBlendWordAdd = 0x10001,    // additive, weighted by alpha
+  kBlendWordDodge = 0x10002,  // colour dodge, weighted by alpha
 };
 
 // How a painter combines with the backing bitmap: a kind and the opacity of the whole operation.
@@ -141,7 +141,7 @@ struct IMouseMod {
   bool mShiftKey = false;
   bool mControlKey = false;
   bool mOptionKey = false;
-  bool mWheelEvent = false;   // set by DispatchWheel only
+  bool mWheelEvent = false;  // set by DispatchWheel only
 
   IMouseMod() = default;
   IMouseMod(bool l, bool r = false, bool s = false, bool c = false, bool o = false, bool w = false)
@@ -155,7 +155,7 @@ enum EditorKey : int {
   kKeyDown = 2,
   kKeyLeft = 3,
   kKeyRight = 4,
-  kKeyDigit0 = 5,   // 5..14: digits 0..9
-  kKeyLetterA = 15, // 15..40: letters A..Z, either case
+  kKeyDigit0 = 5,    // 5..14: digits 0..9
+  kKeyLetterA = 15,  // 15..40: letters A..Z, either case
   kKeyLetterZ = 40,
 };

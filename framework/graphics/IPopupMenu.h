@@ -53,7 +53,7 @@ public:
   WDL_String NumberPrefix(int index) const;
 
   int mNumbering = kNumberingNone;
-  int mChosenIndex = -1;   // set by the platform on the menu the user chose from
+  int mChosenIndex = -1;  // set by the platform on the menu the user chose from
   bool mMenuFlag = false;
   WDL_PtrList<IPopupMenuItem> mEntries;
 };

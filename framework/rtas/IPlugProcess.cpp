@@ -134,7 +134,8 @@ CPlugInView* IPlugProcess::BuildHostView() {
   if (!mOwnedPlug) return nullptr;
   CNoResourceView* container = nullptr;
   try {
-    if (!mEditorUI) EditorObject()->EditorExtent(&mEditorRect.left, &mEditorRect.top, &mEditorRect.right, &mEditorRect.bottom);
+    if (!mEditorUI)
+      EditorObject()->EditorExtent(&mEditorRect.left, &mEditorRect.top, &mEditorRect.right, &mEditorRect.bottom);
     container = new CNoResourceView(mEditorRect.right, mEditorRect.bottom);
     mHostSubview = dynamic_cast<IPlugDigiView*>(
         container->AddView(kPlaceholderViewDescription, 0, 0, mEditorRect.right, mEditorRect.bottom, 0));

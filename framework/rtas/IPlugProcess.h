@@ -18,16 +18,16 @@ class IPlugDigiView;
 // bytes, no padding.
 #pragma pack(push, 2)
 struct HostTokenRecord {
-  int32_t destination;   // the process's host ID
-  OSType messageClass;   // 'SETV'
-  OSType message;        // 'WNRS'
-  OSType sender;         // 'DGDN'
-  OSType targetKind;     // 'Proc'
-  int32_t id;            // the process's host ID again
+  int32_t destination;  // the process's host ID
+  OSType messageClass;  // 'SETV'
+  OSType message;       // 'WNRS'
+  OSType sender;        // 'DGDN'
+  OSType targetKind;    // 'Proc'
+  int32_t id;           // the process's host ID again
   int32_t reserved0 = 0;
   int32_t reserved1 = 0;
   int32_t reserved2 = 0;
-  int16_t totalSize;     // 38
+  int16_t totalSize;  // 38
 };
 #pragma pack(pop)
 static_assert(sizeof(HostTokenRecord) == 38);

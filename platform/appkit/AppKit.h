@@ -18,14 +18,14 @@ bool NSApplicationLoad();
 int NSApplicationLoadCount();
 
 class NSWorkspace {
- public:
+public:
   static NSWorkspace* sharedWorkspace();
   // Records the link on the desktop; a file link opens only when the file exists.
   bool openURL(const NSURL& url);
 };
 
 class NSSavePanel {
- public:
+public:
   static std::shared_ptr<NSSavePanel> savePanel();
   virtual ~NSSavePanel() = default;
   void setAllowedFileTypes(std::vector<NSStringRef> types) { mTypes = std::move(types); }
@@ -34,7 +34,7 @@ class NSSavePanel {
   NSInteger runModalForDirectory_file(const NSStringRef& directory, const NSStringRef& file);
   NSStringRef filename() const { return mChosen; }
 
- protected:
+protected:
   NSInteger Run(bool save, const NSStringRef& directory, const NSStringRef& file);
   std::vector<NSStringRef> mTypes;
   bool mOtherTypes = true;
@@ -42,7 +42,7 @@ class NSSavePanel {
 };
 
 class NSOpenPanel : public NSSavePanel {
- public:
+public:
   static std::shared_ptr<NSOpenPanel> openPanel();
   void setCanChooseFiles(bool can) { mFiles = can; }
   void setCanChooseDirectories(bool can) { mDirectories = can; }
@@ -50,14 +50,22 @@ class NSOpenPanel : public NSSavePanel {
   NSInteger runModalForDirectory_file_types(const NSStringRef& directory, const NSStringRef& file,
                                             std::vector<NSStringRef> types);
 
- private:
+private:
   bool mFiles = true, mDirectories = false, mResolves = true;
 };
 
 typedef unsigned long NSUInteger;
 enum NSEventType : NSUInteger {
-  NSLeftMouseDown = 1, NSLeftMouseUp = 2, NSRightMouseDown = 3, NSRightMouseUp = 4, NSMouseMoved = 5,
-  NSLeftMouseDragged = 6, NSRightMouseDragged = 7, NSKeyDown = 10, NSApplicationDefined = 15, NSScrollWheel = 22,
+  NSLeftMouseDown = 1,
+  NSLeftMouseUp = 2,
+  NSRightMouseDown = 3,
+  NSRightMouseUp = 4,
+  NSMouseMoved = 5,
+  NSLeftMouseDragged = 6,
+  NSRightMouseDragged = 7,
+  NSKeyDown = 10,
+  NSApplicationDefined = 15,
+  NSScrollWheel = 22,
 };
 inline constexpr NSUInteger NSShiftKeyMask = 1u << 17;
 inline constexpr NSUInteger NSControlKeyMask = 1u << 18;
@@ -68,7 +76,7 @@ inline constexpr NSUInteger NSCommandKeyMask = 1u << 20;
 // system's Carbon events or from a driver). Location in the window's base coordinates,
 // y up from the bottom of its content.
 class NSEvent {
- public:
+public:
   // The pointer in global points, y up from the bottom of the main display.
   static CGPoint mouseLocation();
 

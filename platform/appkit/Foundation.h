@@ -14,7 +14,7 @@
 #include <vector>
 
 class NSString {
- public:
+public:
   NSString() = default;
   explicit NSString(std::string text) : mText(std::move(text)) {}
   static std::shared_ptr<NSString> stringWithUTF8String(const char* text);
@@ -27,13 +27,13 @@ class NSString {
   std::shared_ptr<NSString> stringByDeletingPathExtension() const;
   std::shared_ptr<NSString> pathExtension() const;
 
- private:
+private:
   std::string mText;
 };
 using NSStringRef = std::shared_ptr<NSString>;
 
 class NSAutoreleasePool {
- public:
+public:
   NSAutoreleasePool();
   ~NSAutoreleasePool();
   NSAutoreleasePool(const NSAutoreleasePool&) = delete;
@@ -42,7 +42,7 @@ class NSAutoreleasePool {
 };
 
 class NSURL {
- public:
+public:
   // nil for nil or for text that is no URL (blanks, quotes, braces, control or non-ASCII characters).
   static std::shared_ptr<NSURL> URLWithString(const NSStringRef& text);
   // The path made absolute from the working folder. An empty path raises
@@ -52,14 +52,14 @@ class NSURL {
   bool isFileURL() const { return mFile; }
   const std::string& path() const { return mPath; }
 
- private:
+private:
   std::string mText, mPath;
   bool mFile = false;
 };
 using NSURLRef = std::shared_ptr<NSURL>;
 
 class NSBundle {
- public:
+public:
   static NSBundle* bundleWithIdentifier(const NSStringRef& identifier);  // nil when none is loaded
   NSStringRef bundleIdentifier() const;
   NSStringRef bundlePath() const;
@@ -70,7 +70,7 @@ class NSBundle {
 
   NSBundle(std::string identifier, std::string path) : mIdentifier(std::move(identifier)), mPath(std::move(path)) {}
 
- private:
+private:
   std::string mIdentifier, mPath;
 };
 

@@ -33,9 +33,9 @@ struct OpaqueEventHandlerRef {
 
 struct OpaqueEventTargetRef {
   std::vector<std::shared_ptr<OpaqueEventHandlerRef>> handlers;  // in installation order
-  std::function<OSStatus(EventRef)> standard;                     // the system's own handling
-  std::shared_ptr<OpaqueEventTargetRef> next;                     // where unhandled events go on
-  bool alive = true;                                              // its owner still exists
+  std::function<OSStatus(EventRef)> standard;                    // the system's own handling
+  std::shared_ptr<OpaqueEventTargetRef> next;                    // where unhandled events go on
+  bool alive = true;                                             // its owner still exists
 };
 
 struct OpaqueEventHandlerCallRef {
@@ -109,8 +109,8 @@ OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType t
   return noErr;
 }
 
-OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
-                           EventParamType* actualType, ByteCount bufferSize, ByteCount* actualSize, void* data) {
+OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType, EventParamType* actualType,
+                           ByteCount bufferSize, ByteCount* actualSize, void* data) {
   if (!event) return paramErr;
   auto it = event->params.find(name);
   if (it == event->params.end()) return eventParameterNotFoundErr;
@@ -180,9 +180,9 @@ struct OpaqueWindowPtr {
   std::shared_ptr<OpaqueEventTargetRef> target = std::make_shared<OpaqueEventTargetRef>();
   OpaqueGrafPtr port{nullptr};
   std::vector<std::unique_ptr<OpaqueControlRef>> controls;  // every control of the window
-  ControlRef root = nullptr;         // composited root view, or the root control
-  ControlRef contentView = nullptr;  // composited only
-  std::vector<HIRect> invalid;       // content coordinates
+  ControlRef root = nullptr;                                // composited root view, or the root control
+  ControlRef contentView = nullptr;                         // composited only
+  std::vector<HIRect> invalid;                              // content coordinates
   ControlRef focus = nullptr;
   std::vector<carbon::HostEventRecord> hostEvents;
   bool Composited() const { return (attributes & kWindowCompositingAttribute) != 0; }
@@ -298,8 +298,9 @@ void UpdateWindow(WindowRef w, bool everything) {
     CGContextRef ctx = nullptr;
     if (w->Composited()) {
       const double s = w->scale;
-      ctx = CGPixelSurfaceCreateContext(&w->surface, CGAffineTransform{s, 0, 0, s, s * frame.origin.x, s * frame.origin.y},
-                                        CGRectMake(part.origin.x * s, part.origin.y * s, part.size.width * s, part.size.height * s));
+      ctx = CGPixelSurfaceCreateContext(
+          &w->surface, CGAffineTransform{s, 0, 0, s, s * frame.origin.x, s * frame.origin.y},
+          CGRectMake(part.origin.x * s, part.origin.y * s, part.size.width * s, part.size.height * s));
     }
     SendDraw(v, ctx);
     CGContextRelease(ctx);
@@ -457,9 +458,7 @@ ControlRef NewControl(WindowRef w, ViewKind kind, const HIRect& frame) {
   return raw;
 }
 
-HIRect RectToFrame(const Rect* r) {
-  return CGRectMake(r->left, r->top, r->right - r->left, r->bottom - r->top);
-}
+HIRect RectToFrame(const Rect* r) { return CGRectMake(r->left, r->top, r->right - r->left, r->bottom - r->top); }
 
 void Detach(ControlRef v) {
   if (!v->parent) return;
@@ -486,9 +485,11 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
   w->port.window = w;
   w->target->standard = [w](EventRef e) { return StandardWindowHandler(w, e); };
   if (w->Composited()) {
-    w->root = NewControl(w, ViewKind::Root, CGRectMake(0, -kWindowTitleBarHeight, Width(w->content),
-                                                       Height(w->content) + kWindowTitleBarHeight));
-    w->contentView = NewControl(w, ViewKind::Content, CGRectMake(0, kWindowTitleBarHeight, Width(w->content), Height(w->content)));
+    w->root = NewControl(
+        w, ViewKind::Root,
+        CGRectMake(0, -kWindowTitleBarHeight, Width(w->content), Height(w->content) + kWindowTitleBarHeight));
+    w->contentView =
+        NewControl(w, ViewKind::Content, CGRectMake(0, kWindowTitleBarHeight, Width(w->content), Height(w->content)));
     w->contentView->parent = w->root;
     w->root->children.push_back(w->contentView);
   }
@@ -519,8 +520,12 @@ OSStatus GetWindowBounds(WindowRef window, WindowRegionCode region, Rect* out) {
   const Rect& c = window->content;
   switch (region) {
     case kWindowContentRgn: *out = c; break;
-    case kWindowTitleBarRgn: *out = Rect{static_cast<short>(c.top - kWindowTitleBarHeight), c.left, c.top, c.right}; break;
-    case kWindowStructureRgn: *out = Rect{static_cast<short>(c.top - kWindowTitleBarHeight), c.left, c.bottom, c.right}; break;
+    case kWindowTitleBarRgn:
+      *out = Rect{static_cast<short>(c.top - kWindowTitleBarHeight), c.left, c.top, c.right};
+      break;
+    case kWindowStructureRgn:
+      *out = Rect{static_cast<short>(c.top - kWindowTitleBarHeight), c.left, c.bottom, c.right};
+      break;
     default: return paramErr;
   }
   return noErr;
@@ -579,7 +584,8 @@ OSStatus GetRootControl(WindowRef window, ControlRef* outControl) {
 OSStatus CreateRootControl(WindowRef window, ControlRef* outControl) {
   if (!window || !outControl) return errInvalidWindowRef;
   if (window->root) return paramErr;  // a window has one root
-  window->root = NewControl(window, ViewKind::RootControl, CGRectMake(0, 0, Width(window->content), Height(window->content)));
+  window->root =
+      NewControl(window, ViewKind::RootControl, CGRectMake(0, 0, Width(window->content), Height(window->content)));
   *outControl = window->root;
   return noErr;
 }
@@ -631,7 +637,8 @@ void DisposeControl(ControlRef control) {
     if (w->root == c) w->root = nullptr;
     if (w->contentView == c) w->contentView = nullptr;
   }
-  std::erase_if(w->controls, [&](const auto& c) { return std::find(doomed.begin(), doomed.end(), c.get()) != doomed.end(); });
+  std::erase_if(w->controls,
+                [&](const auto& c) { return std::find(doomed.begin(), doomed.end(), c.get()) != doomed.end(); });
 }
 
 OSStatus CountSubControls(ControlRef control, UInt16* outCount) {
@@ -662,8 +669,8 @@ void SetControlBounds(ControlRef control, const Rect* bounds) {
 }
 Rect* GetControlBounds(ControlRef control, Rect* out) {
   const HIRect& f = control->frame;
-  *out = Rect{static_cast<short>(f.origin.y), static_cast<short>(f.origin.x), static_cast<short>(f.origin.y + f.size.height),
-              static_cast<short>(f.origin.x + f.size.width)};
+  *out = Rect{static_cast<short>(f.origin.y), static_cast<short>(f.origin.x),
+              static_cast<short>(f.origin.y + f.size.height), static_cast<short>(f.origin.x + f.size.width)};
   return out;
 }
 void SizeControl(ControlRef control, SInt16 width, SInt16 height) {
@@ -755,7 +762,8 @@ OSStatus GetControlData(ControlRef control, ControlPartCode, ResTypeTag tag, Byt
     case kControlEditTextSelectionTag: {
       if (actualSize) *actualSize = sizeof(ControlEditTextSelectionRec);
       if (!buffer || bufferSize < sizeof(ControlEditTextSelectionRec)) return paramErr;
-      const ControlEditTextSelectionRec sel{static_cast<SInt16>(control->selStart), static_cast<SInt16>(control->selEnd)};
+      const ControlEditTextSelectionRec sel{static_cast<SInt16>(control->selStart),
+                                            static_cast<SInt16>(control->selEnd)};
       std::memcpy(buffer, &sel, sizeof sel);
       return noErr;
     }
@@ -793,8 +801,14 @@ void HIRectConvert(HIRect* rect, HICoordinateSpace source, void* sourceObject, H
   const CGPoint o = ContentOrigin(v);
   const Rect& c = v->window->content;
   switch (destination) {
-    case kHICoordSpaceWindow: rect->origin.x += o.x; rect->origin.y += o.y + kWindowTitleBarHeight; break;
-    case kHICoordSpace72DPIGlobal: rect->origin.x += o.x + c.left; rect->origin.y += o.y + c.top; break;
+    case kHICoordSpaceWindow:
+      rect->origin.x += o.x;
+      rect->origin.y += o.y + kWindowTitleBarHeight;
+      break;
+    case kHICoordSpace72DPIGlobal:
+      rect->origin.x += o.x + c.left;
+      rect->origin.y += o.y + c.top;
+      break;
     case kHICoordSpaceScreenPixel: {
       const double s = v->window->scale;
       *rect = CGRectMake((rect->origin.x + o.x + c.left) * s, (rect->origin.y + o.y + c.top) * s, rect->size.width * s,
@@ -1044,7 +1058,9 @@ OSStatus HMDisplayTag(const HMHelpContentRec* content) {
   if (!content) return paramErr;
   gTag.shown = true;
   gTag.hotRect = content->absHotRect;
-  gTag.text = content->content[0].contentType == kHMCFStringLocalizedContent ? CFStringUTF8(content->content[0].tagCFString) : "";
+  gTag.text = content->content[0].contentType == kHMCFStringLocalizedContent
+                  ? CFStringUTF8(content->content[0].tagCFString)
+                  : "";
   ++gTag.displayCount;
   return noErr;
 }

@@ -108,8 +108,8 @@ UInt32 GetEventClass(EventRef event);
 UInt32 GetEventKind(EventRef event);
 OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type, ByteCount size, const void* data);
 // eventParameterNotFoundErr when absent; the type must match when it is not typeWildCard.
-OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType,
-                           EventParamType* actualType, ByteCount bufferSize, ByteCount* actualSize, void* data);
+OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType desiredType, EventParamType* actualType,
+                           ByteCount bufferSize, ByteCount* actualSize, void* data);
 inline constexpr EventParamType typeWildCard = FourCC("****");
 
 // Handlers run most recently installed first; a handler that answers
@@ -243,8 +243,8 @@ OSStatus HIViewRender(HIViewRef view);
 void UpdateControls(WindowRef window, void* region);
 OSStatus SetControlData(ControlRef control, ControlPartCode part, ResTypeTag tag, ByteCount size, const void* data);
 // For kControlEditTextCFStringTag the caller gets a retained CFStringRef it must release.
-OSStatus GetControlData(ControlRef control, ControlPartCode part, ResTypeTag tag, ByteCount bufferSize,
-                        void* buffer, ByteCount* actualSize);
+OSStatus GetControlData(ControlRef control, ControlPartCode part, ResTypeTag tag, ByteCount bufferSize, void* buffer,
+                        ByteCount* actualSize);
 OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlPartCode part);
 OSStatus GetKeyboardFocus(WindowRef window, ControlRef* outControl);
 FMFontFamily FMGetFontFamilyFromName(ConstStr255Param name);

@@ -90,7 +90,9 @@ OSStatus WindowEvents(EventHandlerCallRef, EventRef e, void* data) {
         case 125: text = EncodeUtf8(kDownArrowKey); break;
         case 123: text = EncodeUtf8(kLeftArrowKey); break;
         case 124: text = EncodeUtf8(kRightArrowKey); break;
-        default: if (ch) text = std::string(1, ch); break;
+        default:
+          if (ch) text = std::string(1, ch);
+          break;
       }
     }
     ev->mCharacters = std::make_shared<NSString>(text);
@@ -112,7 +114,10 @@ OSStatus WindowEvents(EventHandlerCallRef, EventRef e, void* data) {
     case kEventMouseDown: ev->mType = right ? NSRightMouseDown : NSLeftMouseDown; break;
     case kEventMouseUp: ev->mType = right ? NSRightMouseUp : NSLeftMouseUp; break;
     case kEventMouseDragged: ev->mType = right ? NSRightMouseDragged : NSLeftMouseDragged; break;
-    case kEventMouseMoved: ev->mType = NSMouseMoved; ev->mClicks = 0; break;
+    case kEventMouseMoved:
+      ev->mType = NSMouseMoved;
+      ev->mClicks = 0;
+      break;
     case kEventMouseWheelMoved: {
       ev->mType = NSScrollWheel;
       EventMouseWheelAxis axis = kEventMouseWheelAxisY;
@@ -205,8 +210,8 @@ std::shared_ptr<NSColor> NSColor::colorWithCalibratedRed_green_blue_alpha(CGFloa
 }
 
 // ---- NSResponder ----
-#define ZV_FORWARD(method)                              \
-  void NSResponder::method(NSEvent* e) {                \
+#define ZV_FORWARD(method)                                    \
+  void NSResponder::method(NSEvent* e) {                      \
     if (NSResponder* next = nextResponder()) next->method(e); \
   }
 ZV_FORWARD(mouseDown)
@@ -354,7 +359,8 @@ NSInteger NSView::addToolTipRect_owner_userData(NSRect rect, NSToolTipOwner* own
 
 NSStringRef NSView::ToolTipAt(NSPoint point) {
   for (const NSToolTipRect& t : mToolTips)
-    if (NSPointInRect(point, t.rect) && t.owner) return t.owner->view_stringForToolTip_point_userData(this, t.tag, point, t.userData);
+    if (NSPointInRect(point, t.rect) && t.owner)
+      return t.owner->view_stringForToolTip_point_userData(this, t.tag, point, t.userData);
   return nullptr;
 }
 
@@ -622,7 +628,8 @@ void NSWindow::sendEvent(NSEvent* e) {
 // ---- NSGraphicsContext ----
 NSGraphicsContext* NSGraphicsContext::currentContext() { return gCurrentContext; }
 void NSGraphicsContext::SetCurrent(NSGraphicsContext* c) { gCurrentContext = c; }
-std::shared_ptr<NSGraphicsContext> NSGraphicsContext::graphicsContextWithGraphicsPort_flipped(void* port, bool flipped) {
+std::shared_ptr<NSGraphicsContext> NSGraphicsContext::graphicsContextWithGraphicsPort_flipped(void* port,
+                                                                                              bool flipped) {
   auto c = std::make_shared<NSGraphicsContext>();
   c->mPort = port;
   c->mFlipped = flipped;
@@ -631,7 +638,8 @@ std::shared_ptr<NSGraphicsContext> NSGraphicsContext::graphicsContextWithGraphic
 
 // ---- Timers ----
 NSTimer* NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(double interval, NSObject* target,
-                                                                        const std::string& selector, void*, bool repeats) {
+                                                                         const std::string& selector, void*,
+                                                                         bool repeats) {
   auto* t = new NSTimer;
   t->mInterval = interval;
   t->mTarget = target;
@@ -714,7 +722,7 @@ NSMenu* NSMenu::initWithTitle(const NSStringRef& title) {
   return this;
 }
 NSMenuItem* NSMenu::addItemWithTitle_action_keyEquivalent(const NSStringRef& title, const std::string& action,
-                                                         const NSStringRef& keyEquivalent) {
+                                                          const NSStringRef& keyEquivalent) {
   auto* item = new NSMenuItem;
   item->mTitle = title ? title->str() : std::string();
   item->mAction = action;
@@ -931,7 +939,8 @@ void NSApplication::Reset() {
 }
 
 // ---- Events ----
-NSEventRef NSMouseEvent(NSEventType type, NSPoint location, NSUInteger modifiers, NSInteger windowNumber, NSInteger clicks) {
+NSEventRef NSMouseEvent(NSEventType type, NSPoint location, NSUInteger modifiers, NSInteger windowNumber,
+                        NSInteger clicks) {
   auto e = std::make_shared<NSEvent>();
   e->mType = type;
   e->mLocation = location;
@@ -941,7 +950,8 @@ NSEventRef NSMouseEvent(NSEventType type, NSPoint location, NSUInteger modifiers
   return e;
 }
 
-NSEventRef NSKeyEvent(unsigned short keyCode, const std::string& characters, NSUInteger modifiers, NSInteger windowNumber) {
+NSEventRef NSKeyEvent(unsigned short keyCode, const std::string& characters, NSUInteger modifiers,
+                      NSInteger windowNumber) {
   auto e = std::make_shared<NSEvent>();
   e->mType = NSKeyDown;
   e->mKeyCode = keyCode;
@@ -951,7 +961,8 @@ NSEventRef NSKeyEvent(unsigned short keyCode, const std::string& characters, NSU
   return e;
 }
 
-NSEventRef NSWheelEvent(NSPoint location, CGFloat deltaX, CGFloat deltaY, NSUInteger modifiers, NSInteger windowNumber) {
+NSEventRef NSWheelEvent(NSPoint location, CGFloat deltaX, CGFloat deltaY, NSUInteger modifiers,
+                        NSInteger windowNumber) {
   auto e = NSMouseEvent(NSScrollWheel, location, modifiers, windowNumber, 0);
   e->mDeltaX = deltaX;
   e->mDeltaY = deltaY;
@@ -975,8 +986,10 @@ EventRef NSEventCarbonEvent(NSEvent* event) {
   const bool key = event->type() == NSKeyDown;
   UInt32 kind = kEventMouseDown;
   switch (event->type()) {
-    case NSLeftMouseUp: case NSRightMouseUp: kind = kEventMouseUp; break;
-    case NSLeftMouseDragged: case NSRightMouseDragged: kind = kEventMouseDragged; break;
+    case NSLeftMouseUp:
+    case NSRightMouseUp: kind = kEventMouseUp; break;
+    case NSLeftMouseDragged:
+    case NSRightMouseDragged: kind = kEventMouseDragged; break;
     case NSMouseMoved: kind = kEventMouseMoved; break;
     case NSScrollWheel: kind = kEventMouseWheelMoved; break;
     case NSKeyDown: kind = kEventRawKeyDown; break;

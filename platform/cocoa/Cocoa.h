@@ -37,7 +37,7 @@ bool NSIsEmptyRect(NSRect r);
 bool NSPointInRect(NSPoint p, NSRect r);
 
 class NSObject {
- public:
+public:
   NSObject();
   virtual ~NSObject();
   NSObject(const NSObject&) = delete;
@@ -53,21 +53,21 @@ class NSObject {
   // Objects alive in the process.
   static int LiveObjects();
 
- private:
+private:
   int mRefs = 1;
 };
 
 // ---- Strings of characters, fonts, colours ----
 class NSCharacterSet : public NSObject {
- public:
+public:
   bool characterIsMember(char32_t c) const { return mChars.count(c) != 0; }
   const std::set<char32_t>& Characters() const { return mChars; }
 
- protected:
+protected:
   std::set<char32_t> mChars;
 };
 class NSMutableCharacterSet : public NSCharacterSet {
- public:
+public:
   void addCharactersInString(const NSStringRef& text);
 };
 
@@ -90,7 +90,7 @@ class NSView;
 class NSMenu;
 
 class NSResponder : public NSObject {
- public:
+public:
   virtual NSResponder* nextResponder() const { return nullptr; }
   virtual bool acceptsFirstResponder() { return false; }
   virtual bool becomeFirstResponder() { return true; }
@@ -111,7 +111,7 @@ class NSResponder : public NSObject {
 
 // Whoever answers a view's tooltip rectangles.
 class NSToolTipOwner {
- public:
+public:
   virtual ~NSToolTipOwner() = default;
   virtual NSStringRef view_stringForToolTip_point_userData(NSView* view, NSInteger tag, NSPoint point, void* data) = 0;
 };
@@ -128,14 +128,14 @@ typedef NSUInteger NSDragOperation;
 inline constexpr NSDragOperation NSDragOperationNone = 0;
 inline constexpr NSDragOperation NSDragOperationGeneric = 4;
 class NSPasteboard {
- public:
+public:
   std::vector<std::string> types() const;
   // The file names when the type is NSFilenamesPboardType and names are there, else empty.
   std::vector<std::string> propertyListForType(const std::string& type) const;
   std::vector<std::string> mFileNames;
 };
 class NSDraggingInfo {
- public:
+public:
   NSPasteboard* draggingPasteboard() { return &mPasteboard; }
   NSPoint draggingLocation() const { return mLocation; }  // window base coordinates
   NSPasteboard mPasteboard;
@@ -143,7 +143,7 @@ class NSDraggingInfo {
 };
 
 class NSView : public NSResponder {
- public:
+public:
   NSView();
   ~NSView() override;
   // Returns this.
@@ -192,7 +192,7 @@ class NSView : public NSResponder {
   // Views alive in the process.
   static int LiveViews();
 
- protected:
+protected:
   void MoveToWindow(NSWindow* window);
   NSRect mFrame{{0, 0}, {0, 0}};
   NSView* mSuperview = nullptr;
@@ -208,7 +208,12 @@ class NSView : public NSResponder {
 
 // A text cell's settings.
 enum NSLineBreakMode { NSLineBreakByWordWrapping = 0, NSLineBreakByTruncatingTail = 4 };
-enum NSTextAlignment { NSLeftTextAlignment = 0, NSRightTextAlignment = 1, NSCenterTextAlignment = 2, NSNaturalTextAlignment = 4 };
+enum NSTextAlignment {
+  NSLeftTextAlignment = 0,
+  NSRightTextAlignment = 1,
+  NSCenterTextAlignment = 2,
+  NSNaturalTextAlignment = 4
+};
 enum NSFocusRingType { NSFocusRingTypeDefault = 0, NSFocusRingTypeNone = 1 };
 struct NSCell {
   NSLineBreakMode lineBreakMode = NSLineBreakByWordWrapping;
@@ -218,24 +223,25 @@ struct NSCell {
 };
 
 class NSFormatter : public NSObject {
- public:
+public:
   // Whether the proposed text may stand in the field; false keeps the previous text.
-  virtual bool isPartialStringValid_newEditingString_errorDescription(const NSStringRef& partial, NSStringRef* newString,
-                                                                      NSStringRef* error) = 0;
+  virtual bool isPartialStringValid_newEditingString_errorDescription(const NSStringRef& partial,
+                                                                      NSStringRef* newString, NSStringRef* error) = 0;
   virtual NSStringRef stringForObjectValue(const std::any& object) = 0;
-  virtual bool getObjectValue_forString_errorDescription(std::any* object, const NSStringRef& text, NSStringRef* error) = 0;
+  virtual bool getObjectValue_forString_errorDescription(std::any* object, const NSStringRef& text,
+                                                         NSStringRef* error) = 0;
 };
 
 class NSTextField;
 // What the field's delegate hears when editing ends by itself (Return, Tab, loss of focus).
 class NSTextFieldDelegate {
- public:
+public:
   virtual ~NSTextFieldDelegate() = default;
   virtual void controlTextDidEndEditing(NSTextField* field) = 0;
 };
 
 class NSTextField : public NSView {
- public:
+public:
   ~NSTextField() override;
   NSStringRef stringValue() const { return std::make_shared<NSString>(mText); }
   void setStringValue(const NSStringRef& text) { mText = text ? text->str() : std::string(); }
@@ -270,7 +276,7 @@ class NSTextField : public NSView {
   // Characters the formatter refused.
   int RejectedEdits() const { return mRejected; }
 
- private:
+private:
   void EndEditing();
   std::string mText;
   NSFontRef mFont;
@@ -286,7 +292,7 @@ class NSTextField : public NSView {
 };
 
 class NSScreen {
- public:
+public:
   // The desktop's backing scale; 0 when the screen is told not to answer (as screens of
   // systems before 10.7 do not).
   CGFloat backingScaleFactor() const;
@@ -300,7 +306,7 @@ enum NSBackingStoreType { NSBackingStoreRetained = 0, NSBackingStoreNonretained 
 enum NSWindowOrderingMode { NSWindowBelow = -1, NSWindowOut = 0, NSWindowAbove = 1 };
 
 class NSWindow : public NSResponder {
- public:
+public:
   NSWindow() = default;
   ~NSWindow() override;
   // A window of its own, with a Carbon window beneath. contentRect in screen points.
@@ -359,7 +365,7 @@ class NSWindow : public NSResponder {
   // Windows alive in the process.
   static int LiveWindows();
 
- private:
+private:
   friend class NSView;
   NSView* ViewAt(NSPoint base);
   WindowRef mWindowRef = nullptr;
@@ -379,7 +385,7 @@ class NSWindow : public NSResponder {
 
 // ---- Graphics contexts ----
 class NSGraphicsContext {
- public:
+public:
   static NSGraphicsContext* currentContext();  // nil outside a view's drawing
   static std::shared_ptr<NSGraphicsContext> graphicsContextWithGraphicsPort_flipped(void* port, bool flipped);
   void* graphicsPort() const { return mPort; }
@@ -395,7 +401,7 @@ inline const char NSDefaultRunLoopMode[] = "kCFRunLoopDefaultMode";
 inline const char NSRunLoopCommonModes[] = "kCFRunLoopCommonModes";
 
 class NSTimer : public NSObject {
- public:
+public:
   // Not yet scheduled: a run loop's addTimer starts it and takes over the timer's reference
   // (the caller keeps a plain pointer, good until invalidate). The target is retained until
   // the timer is invalidated.
@@ -411,7 +417,7 @@ class NSTimer : public NSObject {
   // Timers scheduled and valid in the process.
   static int LiveTimers();
 
- private:
+private:
   friend class NSRunLoop;
   void Fire();
   double mInterval = 0;
@@ -422,7 +428,7 @@ class NSTimer : public NSObject {
 };
 
 class NSRunLoop {
- public:
+public:
   static NSRunLoop* currentRunLoop();
   // The run loop retains the timer while it is valid; it fires on the desktop's clock.
   void addTimer_forMode(NSTimer* timer, const std::string& mode);
@@ -432,7 +438,7 @@ class NSRunLoop {
 enum NSCellStateValue { NSOffState = 0, NSOnState = 1 };
 
 class NSMenuItem : public NSObject {
- public:
+public:
   ~NSMenuItem() override;
   // A new separator; the caller holds its reference (addItem takes one of its own).
   static NSMenuItem* separatorItem();
@@ -450,7 +456,7 @@ class NSMenuItem : public NSObject {
   void setEnabled(bool enabled) { mEnabled = enabled; }
   bool isEnabled() const { return mEnabled; }
 
- private:
+private:
   friend class NSMenu;
   std::string mTitle, mAction, mKeyEquivalent;
   NSMenu* mSubmenu = nullptr;
@@ -461,7 +467,7 @@ class NSMenuItem : public NSObject {
 };
 
 class NSMenu : public NSObject {
- public:
+public:
   ~NSMenu() override;
   virtual NSMenu* initWithTitle(const NSStringRef& title);
   void setAutoenablesItems(bool autoenables) { mAutoenables = autoenables; }
@@ -470,7 +476,9 @@ class NSMenu : public NSObject {
   NSMenuItem* addItemWithTitle_action_keyEquivalent(const NSStringRef& title, const std::string& action,
                                                     const NSStringRef& keyEquivalent);
   void addItem(NSMenuItem* item);  // retained
-  void setSubmenu_forItem(NSMenu* menu, NSMenuItem* item) { if (item) item->setSubmenu(menu); }
+  void setSubmenu_forItem(NSMenu* menu, NSMenuItem* item) {
+    if (item) item->setSubmenu(menu);
+  }
   const std::vector<NSMenuItem*>& itemArray() const { return mItems; }
   NSInteger numberOfItems() const { return static_cast<NSInteger>(mItems.size()); }
   NSInteger indexOfItem(NSMenuItem* item) const;  // -1 when not in the menu
@@ -479,7 +487,7 @@ class NSMenu : public NSObject {
   // its responder chain) with the item as sender.
   static void popUpContextMenu_withEvent_forView(NSMenu* menu, NSEvent* event, NSView* view);
 
- private:
+private:
   std::string mTitle;
   bool mAutoenables = true;
   std::vector<NSMenuItem*> mItems;
@@ -488,7 +496,7 @@ class NSMenu : public NSObject {
 // ---- Images and cursors ----
 inline const char NSCalibratedWhiteColorSpace[] = "NSCalibratedWhiteColorSpace";
 class NSBitmapImageRep : public NSObject {
- public:
+public:
   // Copies the planes' bytes. Nil for sizes or layouts that do not add up.
   NSBitmapImageRep* initWithBitmapDataPlanes(unsigned char** planes, NSInteger width, NSInteger height,
                                              NSInteger bitsPerSample, NSInteger samplesPerPixel, bool hasAlpha,
@@ -501,25 +509,25 @@ class NSBitmapImageRep : public NSObject {
   const std::string& colorSpaceName() const { return mSpace; }
   const std::vector<unsigned char>& Bytes() const { return mBytes; }
 
- private:
+private:
   NSInteger mWidth = 0, mHeight = 0, mSamples = 0, mRowBytes = 0;
   std::string mSpace;
   std::vector<unsigned char> mBytes;
 };
 class NSImage : public NSObject {
- public:
+public:
   ~NSImage() override;
   NSImage* initWithSize(NSSize size);
   void addRepresentation(NSBitmapImageRep* rep);  // retained
   const std::vector<NSBitmapImageRep*>& representations() const { return mReps; }
   NSSize size() const { return mSize; }
 
- private:
+private:
   NSSize mSize{0, 0};
   std::vector<NSBitmapImageRep*> mReps;
 };
 class NSCursor : public NSObject {
- public:
+public:
   ~NSCursor() override;
   static NSCursor* arrowCursor();
   static NSCursor* currentCursor();
@@ -528,14 +536,14 @@ class NSCursor : public NSObject {
   NSImage* image() const { return mImage; }
   NSPoint hotSpot() const { return mHotSpot; }
 
- private:
+private:
   NSImage* mImage = nullptr;
   NSPoint mHotSpot{0, 0};
 };
 
 // ---- The application ----
 class NSApplication {
- public:
+public:
   static NSApplication* sharedApplication();
   // The frontmost visible window that can be main (a wrapper of a host window counts).
   NSWindow* mainWindow() const;
@@ -560,7 +568,7 @@ class NSApplication {
   // A fresh application: no windows in order, no key window, empty queue.
   void Reset();
 
- private:
+private:
   std::vector<NSWindow*> mOrder;  // front first
   NSWindow* mKeyWindow = nullptr;
   std::vector<NSEventRef> mQueue;

@@ -63,8 +63,7 @@ inline constexpr CFOptionFlags kCFUserNotificationOtherResponse = 2;
 inline constexpr CFOptionFlags kCFUserNotificationCancelResponse = 3;
 typedef const struct CFURLObject* CFURLRef;
 // A null default button title shows the system's "OK". Answers 0 with the response.
-SInt32 CFUserNotificationDisplayAlert(CFTimeInterval timeout, CFOptionFlags flags, CFURLRef iconURL,
-                                      CFURLRef soundURL, CFURLRef localizationURL, CFStringRef alertHeader,
-                                      CFStringRef alertMessage, CFStringRef defaultButtonTitle,
-                                      CFStringRef alternateButtonTitle, CFStringRef otherButtonTitle,
-                                      CFOptionFlags* responseFlags);
+SInt32 CFUserNotificationDisplayAlert(CFTimeInterval timeout, CFOptionFlags flags, CFURLRef iconURL, CFURLRef soundURL,
+                                      CFURLRef localizationURL, CFStringRef alertHeader, CFStringRef alertMessage,
+                                      CFStringRef defaultButtonTitle, CFStringRef alternateButtonTitle,
+                                      CFStringRef otherButtonTitle, CFOptionFlags* responseFlags);

@@ -107,9 +107,9 @@ void CGDataProviderRelease(CGDataProviderRef provider) {
   if (provider) CFRelease(provider);
 }
 
-CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                         size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo,
-                         CGDataProviderRef provider, const CGFloat*, bool, CGColorRenderingIntent) {
+CGImageRef CGImageCreate(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel, size_t bytesPerRow,
+                         CGColorSpaceRef space, CGBitmapInfo bitmapInfo, CGDataProviderRef provider, const CGFloat*,
+                         bool, CGColorRenderingIntent) {
   const uint32_t alpha = bitmapInfo & kCGBitmapAlphaInfoMask;
   if (!space || !provider || bitsPerComponent != 8 || bitsPerPixel != 32 || width == 0 || height == 0 ||
       (alpha != kCGImageAlphaNoneSkipFirst && alpha != kCGImageAlphaNoneSkipLast) || bytesPerRow < width * 4 ||
@@ -208,8 +208,8 @@ void CGContextClipToRect(CGContextRef c, CGRect rect) {
   const CGAffineTransform& m = c->state.ctm;
   const CGFloat ax = m.a * rect.origin.x + m.tx, bx = m.a * (rect.origin.x + rect.size.width) + m.tx;
   const CGFloat ay = m.d * rect.origin.y + m.ty, by = m.d * (rect.origin.y + rect.size.height) + m.ty;
-  c->state.clip = Intersect(c->state.clip, CGRectMake(std::min(ax, bx), std::min(ay, by), std::fabs(bx - ax),
-                                                      std::fabs(by - ay)));
+  c->state.clip =
+      Intersect(c->state.clip, CGRectMake(std::min(ax, bx), std::min(ay, by), std::fabs(bx - ax), std::fabs(by - ay)));
 }
 void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
   c->state.fill = CGPixelRGBA(Channel(r), Channel(g), Channel(b), Channel(a));
@@ -224,8 +224,12 @@ void CGContextStrokeRect(CGContextRef c, CGRect rect) {
   int x0, x1, y0, y1;
   if (!DeviceSpan(c, rect, &x0, &x1, &y0, &y1)) return;
   CGPixelSurface& s = *c->surface;
-  for (int x = x0; x < x1; ++x) s.pixels[static_cast<size_t>(y0) * s.width + x] = s.pixels[static_cast<size_t>(y1 - 1) * s.width + x] = c->state.fill;
-  for (int y = y0; y < y1; ++y) s.pixels[static_cast<size_t>(y) * s.width + x0] = s.pixels[static_cast<size_t>(y) * s.width + x1 - 1] = c->state.fill;
+  for (int x = x0; x < x1; ++x)
+    s.pixels[static_cast<size_t>(y0) * s.width + x] = s.pixels[static_cast<size_t>(y1 - 1) * s.width + x] =
+        c->state.fill;
+  for (int y = y0; y < y1; ++y)
+    s.pixels[static_cast<size_t>(y) * s.width + x0] = s.pixels[static_cast<size_t>(y) * s.width + x1 - 1] =
+        c->state.fill;
 }
 
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
@@ -245,7 +249,8 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   }
   for (int y = y0; y < y1; ++y) {
     const CGFloat uy = (y + 0.5 - m.ty) / m.d;
-    const auto row = static_cast<long>(std::floor((rect.origin.y + rect.size.height - uy) / rect.size.height * image->height));
+    const auto row =
+        static_cast<long>(std::floor((rect.origin.y + rect.size.height - uy) / rect.size.height * image->height));
     rows[y - y0] = static_cast<int>(std::clamp<long>(row, 0, static_cast<long>(image->height) - 1));
   }
   const bool skipFirst = (image->info & kCGBitmapAlphaInfoMask) == kCGImageAlphaNoneSkipFirst;

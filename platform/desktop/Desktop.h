@@ -69,7 +69,7 @@ struct OpenedLink {
 };
 
 class Desktop {
- public:
+public:
   // Clock and timers.
   Nanos Now() const { return mNow; }
   TimerId Schedule(Nanos firstDelay, Nanos interval, TimerCallback callback);
@@ -120,7 +120,7 @@ class Desktop {
   // default display, no answers or records.
   void Reset();
 
- private:
+private:
   struct Timer {
     TimerId id;
     Nanos due;

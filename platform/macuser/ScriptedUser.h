@@ -17,7 +17,7 @@
 
 // A host's document window with a pixel surface.
 class HostWindow {
- public:
+public:
   // Content area of width x height points at global (left, top).
   HostWindow(int width, int height, bool composited, int left = 100, int top = 100);
   ~HostWindow();
@@ -26,7 +26,7 @@ class HostWindow {
   WindowRef Window() const { return mWindow; }
   CGrafPtr Port() const { return GetWindowPort(mWindow); }
 
- private:
+private:
   WindowRef mWindow = nullptr;
 };
 
@@ -36,7 +36,7 @@ struct UserMods {
 };
 
 class ScriptedUser {
- public:
+public:
   explicit ScriptedUser(WindowRef window, CGPoint editorOrigin = CGPointMake(0, 0));
 
   // Pointer. button 1 is the primary button, 2 the secondary.
@@ -73,7 +73,7 @@ class ScriptedUser {
 
   WindowRef Window() const { return mWindow; }
 
- private:
+private:
   OSStatus Mouse(UInt32 kind, int x, int y, UserMods mods, int button, int clicks);
   WindowRef mWindow;
   CGPoint mOrigin;

@@ -67,8 +67,7 @@ inline bool ReadAudio(const std::string& path, Audio* a) {
   a->sampleRate = info.samplerate;
   a->channels.assign(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(info.frames)));
   for (size_t t = 0; t < static_cast<size_t>(info.frames); ++t)
-    for (size_t c = 0; c < a->channels.size(); ++c)
-      a->channels[c][t] = interleaved[t * a->channels.size() + c];
+    for (size_t c = 0; c < a->channels.size(); ++c) a->channels[c][t] = interleaved[t * a->channels.size() + c];
   return ok;
 }
 

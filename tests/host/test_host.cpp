@@ -20,8 +20,8 @@ constexpr int kTargetLevel = 5, kRangeMin = 9, kRangeMax = 10, kMode = 4, kFilte
 
 // Loudness of the last three seconds (short-term), in LUFS.
 double ShortTermLoudness(const Audio& a) {
-  ebur128_state* st = ebur128_init(static_cast<unsigned>(a.channels.size()), static_cast<unsigned long>(a.sampleRate),
-                                   EBUR128_MODE_S);
+  ebur128_state* st =
+      ebur128_init(static_cast<unsigned>(a.channels.size()), static_cast<unsigned long>(a.sampleRate), EBUR128_MODE_S);
   std::vector<float> interleaved(a.Frames() * a.channels.size());
   for (size_t t = 0; t < a.Frames(); ++t)
     for (size_t c = 0; c < a.channels.size(); ++c) interleaved[t * a.channels.size() + c] = a.channels[c][t];
@@ -141,10 +141,10 @@ TEST_F(HostProgram, ASavedStateRestoresEveryParameter) {
   ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 1.0, 1000.0, -30.0)));
   ASSERT_TRUE(WriteAudio(Path("key.wav"), Tone(1, 1.0, 300.0, -20.0)));
   ASSERT_TRUE(WriteAudio(Path("other.wav"), Tone(1, 0.5, 200.0, -12.0)));
-  const std::vector<std::string> sets{"TargetLevel=-20", "RangeMin=-3", "RangeMax=12", "Mode=SideChain1",
+  const std::vector<std::string> sets{"TargetLevel=-20", "RangeMin=-3",     "RangeMax=12", "Mode=SideChain1",
                                       "FilterMode=1",    "Sensitivity=800", "Volume=-2"};
-  std::vector<std::string> first{"render", Path("in.wav"), Path("a.wav"), "--key", Path("key.wav"), "--state-out",
-                                 Path("s1.state")};
+  std::vector<std::string> first{"render",        Path("in.wav"), Path("a.wav"),   "--key",
+                                 Path("key.wav"), "--state-out",  Path("s1.state")};
   for (const auto& s : sets) first.insert(first.end(), {"--set", s});
   Result r = Run(first);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -152,8 +152,8 @@ TEST_F(HostProgram, ASavedStateRestoresEveryParameter) {
            "--state-out", Path("s2.state")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // Another file, of the other effect type.
-  r = Run({"render", Path("other.wav"), Path("c.wav"), "--state-in", Path("s1.state"), "--state-out",
-           Path("s3.state")});
+  r = Run(
+      {"render", Path("other.wav"), Path("c.wav"), "--state-in", Path("s1.state"), "--state-out", Path("s3.state")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const std::string s1 = ReadBytes(Path("s1.state"));
@@ -167,8 +167,8 @@ TEST_F(HostProgram, ASavedStateRestoresEveryParameter) {
   EXPECT_TRUE(ReadBytes(Path("s2.state")) == s1);
   EXPECT_TRUE(ReadBytes(Path("s3.state")) == s1);
   // A state file may be updated in place.
-  r = Run({"render", Path("other.wav"), Path("c.wav"), "--state-in", Path("s3.state"), "--state-out",
-           Path("s3.state")});
+  r = Run(
+      {"render", Path("other.wav"), Path("c.wav"), "--state-in", Path("s3.state"), "--state-out", Path("s3.state")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(ReadBytes(Path("s3.state")) == s1);
 
@@ -192,11 +192,11 @@ TEST_F(HostProgram, ASavedStateRestoresEveryParameter) {
 TEST_F(HostProgram, InfoListsTheIdentityControlsAndChunk) {
   const Result r = Run({"info"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* line : {"maker:    Kestravone ('QKVA')", "product:  Zarvolint2, version 1", "effect types: 2",
-                           "'EFN1' Zarvolint2 product 'QKVD', 1 in / 1 out (stems 0, 0), category bits 2",
-                           "'EFN2' Zarvolint2 product 'QKVD', 2 in / 2 out (stems 1, 1), category bits 2",
-                           "[Internal, SideChain1, SideChain2]", " 31  ' ld='  NoiseDetectionTiming",
-                           "state chunk: 'QKVD', 360 bytes"})
+  for (const char* line :
+       {"maker:    Kestravone ('QKVA')", "product:  Zarvolint2, version 1", "effect types: 2",
+        "'EFN1' Zarvolint2 product 'QKVD', 1 in / 1 out (stems 0, 0), category bits 2",
+        "'EFN2' Zarvolint2 product 'QKVD', 2 in / 2 out (stems 1, 1), category bits 2",
+        "[Internal, SideChain1, SideChain2]", " 31  ' ld='  NoiseDetectionTiming", "state chunk: 'QKVD', 360 bytes"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   EXPECT_EQ(r.out.find(" 32  "), std::string::npos);
 }
@@ -237,51 +237,91 @@ TEST_F(HostProgram, BadInputsAreRefusedWithoutLeavingOutputs) {
       {"not audio", {"render", Path("text.wav"), out}, 3, {"cannot read audio file '" + Path("text.wav") + "'"}},
       {"no such input", {"render", Path("missing.wav"), out}, 3, {"cannot read audio file"}},
       {"three channels", {"render", Path("three.wav"), out}, 3, {"has 3 channels; only mono and stereo"}},
-      {"key at another rate", {"render", Path("in.wav"), out, "--key", Path("key44.wav")}, 3,
+      {"key at another rate",
+       {"render", Path("in.wav"), out, "--key", Path("key44.wav")},
+       3,
        {"the key file runs at 44100 Hz, the input at 48000 Hz"}},
-      {"key of another length", {"render", Path("in.wav"), out, "--key", Path("keyshort.wav")}, 3,
+      {"key of another length",
+       {"render", Path("in.wav"), out, "--key", Path("keyshort.wav")},
+       3,
        {"the key file has 12000 frames, the input 24000"}},
-      {"unknown parameter", {"render", Path("in.wav"), out, "--set", "Bogus=1"}, 2,
+      {"unknown parameter",
+       {"render", Path("in.wav"), out, "--set", "Bogus=1"},
+       2,
        {"unknown parameter 'Bogus'; the parameters are: CurrentGain, FilterMode, LowCut", "TargetLevel",
         "NoiseDetectionTiming"}},
-      {"value outside the range", {"render", Path("in.wav"), out, "--set", "TargetLevel=5"}, 2,
+      {"value outside the range",
+       {"render", Path("in.wav"), out, "--set", "TargetLevel=5"},
+       2,
        {"TargetLevel=5 is outside its range, -90 to 0"}},
-      {"state of another ID", {"render", Path("in.wav"), out, "--state-in", Path("otherid.state")}, 3,
+      {"state of another ID",
+       {"render", Path("in.wav"), out, "--state-in", Path("otherid.state")},
+       3,
        {"holds chunk 'QKVE', not 'QKVD'"}},
-      {"state too short", {"render", Path("in.wav"), out, "--state-in", Path("short.state")}, 3,
+      {"state too short",
+       {"render", Path("in.wav"), out, "--state-in", Path("short.state")},
+       3,
        {"has the wrong size: 300 bytes"}},
-      {"state too long", {"render", Path("in.wav"), out, "--state-in", Path("long.state")}, 3,
+      {"state too long",
+       {"render", Path("in.wav"), out, "--state-in", Path("long.state")},
+       3,
        {"has the wrong size: 400 bytes"}},
-      {"state without a header", {"render", Path("in.wav"), out, "--state-in", Path("tiny.state")}, 3,
+      {"state without a header",
+       {"render", Path("in.wav"), out, "--state-in", Path("tiny.state")},
+       3,
        {"is too short to be a chunk record"}},
-      {"no such state", {"render", Path("in.wav"), out, "--state-in", Path("missing.state")}, 3,
+      {"no such state",
+       {"render", Path("in.wav"), out, "--state-in", Path("missing.state")},
+       3,
        {"cannot read the state file"}},
       {"output is the input", {"render", Path("in.wav"), Path("in.wav")}, 2, {"the output must not be the input"}},
-      {"output is the input by another name", {"render", Path("in.wav"), (dir / "." / "in.wav").string()}, 2,
+      {"output is the input by another name",
+       {"render", Path("in.wav"), (dir / "." / "in.wav").string()},
+       2,
        {"the output must not be the input"}},
-      {"state output is the input", {"render", Path("in.wav"), out, "--state-out", Path("in.wav")}, 2,
+      {"state output is the input",
+       {"render", Path("in.wav"), out, "--state-out", Path("in.wav")},
+       2,
        {"must not be the input"}},
       {"output is the key", {"render", Path("in.wav"), out, "--key", out}, 2, {"the output must not be the key file"}},
-      {"state output is the output", {"render", Path("in.wav"), out, "--state-out", out}, 2,
+      {"state output is the output",
+       {"render", Path("in.wav"), out, "--state-out", out},
+       2,
        {"--state-out must not be the output"}},
-      {"float in FLAC", {"render", Path("in.wav"), Path("out.flac"), "--format", "float"}, 2,
+      {"float in FLAC",
+       {"render", Path("in.wav"), Path("out.flac"), "--format", "float"},
+       2,
        {"--format float does not fit a FLAC output"}},
-      {"unknown extension", {"render", Path("in.wav"), Path("out.mp3")}, 2,
+      {"unknown extension",
+       {"render", Path("in.wav"), Path("out.mp3")},
+       2,
        {"has no known extension; the known ones are .wav, .aif, .aiff, .flac"}},
       {"a file without an extension", {"render", Path("in.wav"), Path("noext")}, 2, {"has no extension"}},
-      {"hexadecimal value", {"render", Path("in.wav"), out, "--set", "PreDelay=0x10"}, 2,
+      {"hexadecimal value",
+       {"render", Path("in.wav"), out, "--set", "PreDelay=0x10"},
+       2,
        {"'0x10' is not a value for PreDelay"}},
-      {"a folder as state file", {"render", Path("in.wav"), out, "--state-in", Path("folder.state")}, 3,
+      {"a folder as state file",
+       {"render", Path("in.wav"), out, "--state-in", Path("folder.state")},
+       3,
        {"cannot read the state file '" + Path("folder.state") + "': it is not a regular file"}},
       {"a folder as output", {"render", Path("in.wav"), Path("folder.wav")}, 2, {"is a folder; it is not written to"}},
-      {"a folder as state output", {"render", Path("in.wav"), out, "--state-out", Path("folder.state")}, 2,
+      {"a folder as state output",
+       {"render", Path("in.wav"), out, "--state-out", Path("folder.state")},
+       2,
        {"the state file '" + Path("folder.state") + "' is a folder"}},
-      {"a pipe as WAV output", {"render", Path("in.wav"), Path("pipe.wav")}, 2,
+      {"a pipe as WAV output",
+       {"render", Path("in.wav"), Path("pipe.wav")},
+       2,
        {"is a pipe, and a WAV file needs a seekable output"}},
-      {"a dangling link as output", {"render", Path("in.wav"), Path("dangling.wav")}, 2,
+      {"a dangling link as output",
+       {"render", Path("in.wav"), Path("dangling.wav")},
+       2,
        {"is a symbolic link to nothing that exists"}},
       {"no such output folder", {"render", Path("in.wav"), Path("nowhere/out.wav")}, 5, {"cannot write"}},
-      {"no such state folder", {"render", Path("in.wav"), out, "--state-out", Path("nowhere/s.state")}, 5,
+      {"no such state folder",
+       {"render", Path("in.wav"), out, "--state-out", Path("nowhere/s.state")},
+       5,
        {"cannot write the state file"}},
   };
   for (const auto& k : kCases) {
@@ -383,7 +423,7 @@ TEST_F(HostProgram, ALinkedOutputWritesItsTarget) {
   ASSERT_TRUE(ReadAudio(Path("real/target.wav"), &out));
   EXPECT_EQ(out.Frames(), 24000u);
   EXPECT_EQ(ReadBytes(Path("real/target.state")).size(), static_cast<size_t>(kChunkBytes));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(Path("real/target.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file keeps its permissions
   EXPECT_EQ(Entries(), (std::vector<std::string>{"in.wav", "out.wav", "real", "s.state"}));
@@ -429,7 +469,7 @@ TEST_F(HostProgram, PipesAndDevicesAreWrittenAsStreams) {
   Result r = Run({"render", Path("in.wav"), Path("pipe.flac"), "--set", "AB=1", "--format", "pcm16"});
   const std::string streamed = reader.Finish();
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(Path("pipe.flac").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   WriteBytes(Path("streamed.flac"), streamed);
@@ -542,7 +582,8 @@ TEST_F(HostProgram, AFlacOutputDefaultsTo24BitSamples) {
   Audio out;
   ASSERT_TRUE(ReadAudio(Path("out.flac"), &out));
   ASSERT_EQ(out.Frames(), in.Frames());
-  for (size_t t = 0; t < in.Frames(); t += 101) EXPECT_NEAR(out.channels[1][t], in.channels[1][t], 1.0 / (1 << 23)) << t;
+  for (size_t t = 0; t < in.Frames(); t += 101)
+    EXPECT_NEAR(out.channels[1][t], in.channels[1][t], 1.0 / (1 << 23)) << t;
 }
 
 }  // namespace

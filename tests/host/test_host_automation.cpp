@@ -20,7 +20,8 @@ protected:
   // The gain in dB from in to out over frames [from, to) of channel 0.
   static double GainDb(const Audio& in, const Audio& out, size_t from, size_t to) {
     double a = 0, b = 0;
-    for (size_t t = from; t < to; ++t) a += in.channels[0][t] * in.channels[0][t], b += out.channels[0][t] * out.channels[0][t];
+    for (size_t t = from; t < to; ++t)
+      a += in.channels[0][t] * in.channels[0][t], b += out.channels[0][t] * out.channels[0][t];
     return 10.0 * std::log10(b / a);
   }
 };
@@ -82,7 +83,8 @@ TEST_F(HostAutomation, ReadModePlaysTheFileAtItsTimes) {
     const AutomationEvent& e = lane.events[i];
     const AutomationEvent& next = lane.events[i + 1];
     if (e.kind != AutomationEvent::Value || next.frame - e.frame < 1024) continue;
-    EXPECT_NEAR(GainDb(quiet, played, static_cast<size_t>(e.frame) + 256, static_cast<size_t>(next.frame)), e.value, 0.3)
+    EXPECT_NEAR(GainDb(quiet, played, static_cast<size_t>(e.frame) + 256, static_cast<size_t>(next.frame)), e.value,
+                0.3)
         << "at frame " << e.frame;
     ++checked;
   }

@@ -52,7 +52,8 @@ TEST_F(HostEditor, AScriptPlaysAtAudioTimesTheSameOnEveryRun) {
              "0.5 press 150 130\n"
              "0.6 drag 150 100\n"
              "0.7 release 150 100\n"
-             "1.5 snapshot " + Path("mid.png") + "\n");
+             "1.5 snapshot " +
+                 Path("mid.png") + "\n");
   for (const char* state : {"a.state", "b.state"}) {
     const Result r = Render({"--ui", Path("ui.txt"), "--state-out", Path(state), "--editor-png", Path("end.png")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -71,11 +72,11 @@ TEST_F(HostEditor, ScriptErrorsStopBeforeAnythingIsRendered) {
     const char* script;
     const char* message;
   };
-  for (const Case c : {Case{"0.5 press 1 2\n1.0 jump 3 4\n", "ui.txt:2: unknown action 'jump'"},
-                       Case{"x press 1 2\n", "ui.txt:1: expected a time"},
-                       Case{"1 press 1\n", "ui.txt:1: 'press' expects X Y [MODS]"},
-                       Case{"1 press 1 2 hyper\n", "ui.txt:1: unknown modifier 'hyper'"},
-                       Case{"1 menu 1/x\n", "ui.txt:1: 'menu' expects item numbers"}}) {
+  for (const Case c :
+       {Case{"0.5 press 1 2\n1.0 jump 3 4\n", "ui.txt:2: unknown action 'jump'"},
+        Case{"x press 1 2\n", "ui.txt:1: expected a time"}, Case{"1 press 1\n", "ui.txt:1: 'press' expects X Y [MODS]"},
+        Case{"1 press 1 2 hyper\n", "ui.txt:1: unknown modifier 'hyper'"},
+        Case{"1 menu 1/x\n", "ui.txt:1: 'menu' expects item numbers"}}) {
     WriteBytes(Path("ui.txt"), c.script);
     const Result r = Render({"--ui", Path("ui.txt")});
     EXPECT_EQ(r.exitCode, 2) << c.script;

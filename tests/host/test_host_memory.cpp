@@ -50,7 +50,8 @@ TEST_F(HostMemory, PeakResidentSetStaysFlatWhateverTheLength) {
     const Result r =
         Wait(Spawn({"render", Path("long.wav"), Path("out.wav"), "--format", "pcm16", "--set", "PreDelay=250"}), true);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("rendered " + std::to_string(minutes[i] * 60 * kRate) + " frames"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rendered " + std::to_string(minutes[i] * 60 * kRate) + " frames"), std::string::npos)
+        << r.out;
     peakKb[i] = r.peakKb;
     RecordProperty("peak_kb_" + std::to_string(minutes[i]) + "_minutes", std::to_string(peakKb[i]));
     EXPECT_GT(peakKb[i], 0);

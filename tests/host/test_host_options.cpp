@@ -40,8 +40,9 @@ TEST(HostOptions, MistakesAreRefusedWithTheirMessage) {
       {{"render", "in.wav", "out.wav", "--set", "TargetLevel"}, "--set expects NAME=VALUE, got 'TargetLevel'"},
       {{"render", "in.wav", "out.wav", "--set", "=3"}, "--set expects NAME=VALUE, got '=3'"},
       {{"render", "in.wav", "out.wav", "--set", "Volume=  "}, "--set Volume has no value"},
-      {{"render", "in.wav", "out.mp3"}, "the output 'out.mp3' has no known extension; the known ones are .wav, .aif, "
-                                        ".aiff, .flac"},
+      {{"render", "in.wav", "out.mp3"},
+       "the output 'out.mp3' has no known extension; the known ones are .wav, .aif, "
+       ".aiff, .flac"},
       {{"render", "in.wav", "dir.d/out.w4v"}, "no known extension"},
       {{"render", "in.wav", "out.flac", "--format", "float"}, "--format float does not fit a FLAC output"},
   };
@@ -70,9 +71,30 @@ TEST(HostOptions, AcceptedLinesGiveTheirValuesAndDefaults) {
   EXPECT_EQ(o.bundle, "default.so");
   EXPECT_EQ(Parse({"info", "--bundle", "b.so"}).bundle, "b.so");
 
-  o = Parse({"render", "in.wav", "OUT.AIFF", "--set", "TargetLevel= -18 ", "--set", "Mode=SideChain1", "--block", "37",
-             "--bypass", "--transport", "stop", "--type", "mono", "--state-in", "a.state", "--state-out", "b.state",
-             "--format", "pcm16", "--no-latency-compensation", "--quiet", "--key", "k.wav"});
+  o = Parse({"render",
+             "in.wav",
+             "OUT.AIFF",
+             "--set",
+             "TargetLevel= -18 ",
+             "--set",
+             "Mode=SideChain1",
+             "--block",
+             "37",
+             "--bypass",
+             "--transport",
+             "stop",
+             "--type",
+             "mono",
+             "--state-in",
+             "a.state",
+             "--state-out",
+             "b.state",
+             "--format",
+             "pcm16",
+             "--no-latency-compensation",
+             "--quiet",
+             "--key",
+             "k.wav"});
   EXPECT_EQ(o.command, Command::Render);
   EXPECT_EQ(o.in, "in.wav");
   EXPECT_EQ(o.out, "OUT.AIFF");
@@ -121,10 +143,10 @@ TEST(HostOptions, DecimalNumbersOnly) {
     bool ok;
     double value;
   } kCases[] = {
-      {"16", true, 16},    {" 16 ", true, 16},  {"\t-18.5", true, -18.5}, {"+3", true, 3},  {".5", true, 0.5},
-      {"5.", true, 5},     {"1e3", true, 1000}, {"2.5E-1", true, 0.25},   {"0x10", false, 0}, {"1e", false, 0},
-      {"", false, 0},      {"  ", false, 0},    {"inf", false, 0},        {"nan", false, 0}, {"1,5", false, 0},
-      {"--1", false, 0},   {"1 2", false, 0},   {"1e999", false, 0},      {".", false, 0},   {"-", false, 0},
+      {"16", true, 16},  {" 16 ", true, 16},  {"\t-18.5", true, -18.5}, {"+3", true, 3},    {".5", true, 0.5},
+      {"5.", true, 5},   {"1e3", true, 1000}, {"2.5E-1", true, 0.25},   {"0x10", false, 0}, {"1e", false, 0},
+      {"", false, 0},    {"  ", false, 0},    {"inf", false, 0},        {"nan", false, 0},  {"1,5", false, 0},
+      {"--1", false, 0}, {"1 2", false, 0},   {"1e999", false, 0},      {".", false, 0},    {"-", false, 0},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(std::string("'") + k.text + "'");

@@ -130,7 +130,8 @@ protected:
     const int nMain = k.effectChannels, nIn = nMain + (key ? 1 : 0);
     std::vector<std::vector<float>> out(static_cast<size_t>(nMain), std::vector<float>(in.Frames()));
     std::vector<std::vector<float>> inBlock(static_cast<size_t>(nIn), std::vector<float>(static_cast<size_t>(block)));
-    std::vector<std::vector<float>> outBlock(static_cast<size_t>(nMain), std::vector<float>(static_cast<size_t>(block)));
+    std::vector<std::vector<float>> outBlock(static_cast<size_t>(nMain),
+                                             std::vector<float>(static_cast<size_t>(block)));
     std::vector<float*> ins, outs;
     for (auto& b : inBlock) ins.push_back(b.data());
     for (auto& b : outBlock) outs.push_back(b.data());
@@ -141,10 +142,12 @@ protected:
         const bool inside = src < frames;
         for (int c = 0; c < nMain; ++c)
           inBlock[static_cast<size_t>(c)][static_cast<size_t>(t)] =
-              inside ? in.channels[in.channels.size() == 1 ? 0 : static_cast<size_t>(c)][static_cast<size_t>(src)] : 0.0f;
+              inside ? in.channels[in.channels.size() == 1 ? 0 : static_cast<size_t>(c)][static_cast<size_t>(src)]
+                     : 0.0f;
         if (key) {
           float sum = 0.0f;
-          for (const auto& ch : key->channels) sum += inside ? ch[static_cast<size_t>(src)] / static_cast<float>(key->channels.size()) : 0.0f;
+          for (const auto& ch : key->channels)
+            sum += inside ? ch[static_cast<size_t>(src)] / static_cast<float>(key->channels.size()) : 0.0f;
           inBlock[static_cast<size_t>(nMain)][static_cast<size_t>(t)] = sum;
         }
       }
@@ -154,7 +157,8 @@ protected:
         const long long dst = pos + t - skip;
         if (dst < 0 || dst >= frames) continue;
         for (int c = 0; c < nMain; ++c)
-          out[static_cast<size_t>(c)][static_cast<size_t>(dst)] = outBlock[static_cast<size_t>(c)][static_cast<size_t>(t)];
+          out[static_cast<size_t>(c)][static_cast<size_t>(dst)] =
+              outBlock[static_cast<size_t>(c)][static_cast<size_t>(t)];
       }
     }
     return out;
@@ -210,8 +214,8 @@ TEST_F(HostStream, StreamingGivesTheWholeFileRenderSampleForSample) {
     const int latency = Streamed(k, Path("in.wav"), Path("key.wav"));
     // Each case exercises what it is named for (bypassed, the plug-in reports no latency).
     EXPECT_EQ(latency > 0, !k.bypass && std::find_if(k.sets.begin(), k.sets.end(), [](const std::string& s) {
-                             return s.rfind("PreDelay", 0) == 0;
-                           }) != k.sets.end());
+                                          return s.rfind("PreDelay", 0) == 0;
+                                        }) != k.sets.end());
     EXPECT_GT(in.Frames(), static_cast<size_t>(k.chunkFrames));
     Audio out;
     ASSERT_TRUE(ReadAudio(Path("out.wav"), &out));

@@ -66,7 +66,12 @@ TEST_F(SettingsFolders, ExistingFoldersAreLeftAsTheyAre) {
   fs::create_directories(settings + "/RTAS");
   chmod(settings.c_str(), 0700);
   fs::path marker = fs::path(settings) / "RTAS" / "keep.txt";
-  { FILE* f = std::fopen(marker.c_str(), "w"); ASSERT_NE(f, nullptr); std::fputs("x", f); std::fclose(f); }
+  {
+    FILE* f = std::fopen(marker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+  }
   IPlugPathes p;
   p.BuildSettingsFolders();
   EXPECT_EQ(ModeOf(settings), 0700u);

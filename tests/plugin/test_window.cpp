@@ -200,8 +200,10 @@ TEST_F(Window, CrossLimitsThroughTheEditorSettleOnThePartner) {
     int control, param, partner;
     int dy;  // drag distance, up is negative
   };
-  const Case cases[] = {{8, param::kLowCut, param::kHighCut, -400}, {15, param::kRangeMin, param::kRangeMax, -400},
-                        {9, param::kHighCut, param::kLowCut, 400}, {16, param::kRangeMax, param::kRangeMin, 400}};
+  const Case cases[] = {{8, param::kLowCut, param::kHighCut, -400},
+                        {15, param::kRangeMin, param::kRangeMax, -400},
+                        {9, param::kHighCut, param::kLowCut, 400},
+                        {16, param::kRangeMax, param::kRangeMin, 400}};
   for (const Case& c : cases) {
     const zv2geom::Rect r = KnobFrameArea(*FindControl(c.control));
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
@@ -276,8 +278,11 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
   sf_close(f);
   std::vector<float> mono(static_cast<size_t>(info.frames));
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = frames[i * static_cast<size_t>(info.channels)];
-  for (auto [param, value] : {std::pair{param::kTargetLevel, -20.0}, {param::kRangeMin, -24.0}, {param::kRangeMax, 24.0},
-                              {param::kSensitivityMode, 500.0}, {param::kPreDelay, 500.0}})
+  for (auto [param, value] : {std::pair{param::kTargetLevel, -20.0},
+                              {param::kRangeMin, -24.0},
+                              {param::kRangeMax, 24.0},
+                              {param::kSensitivityMode, 500.0},
+                              {param::kPreDelay, 500.0}})
     HostSets(param, value);
   OpenEditor();
   Ride(mono, info.samplerate);

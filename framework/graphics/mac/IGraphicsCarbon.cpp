@@ -16,9 +16,9 @@ constexpr WindowAttributes kCompositingBit = 1u << 19;
 constexpr UInt32 kCommandMask = cmdKey;
 constexpr EventTypeSpec kPaneEvents[] = {{kEventClassControl, kEventControlDraw}};
 constexpr EventTypeSpec kWindowEvents[] = {
-    {kEventClassMouse, kEventMouseDown},     {kEventClassMouse, kEventMouseUp},
-    {kEventClassMouse, kEventMouseMoved},    {kEventClassMouse, kEventMouseDragged},
-    {kEventClassMouse, kEventMouseWheelMoved}, {kEventClassKeyboard, kEventRawKeyDown},
+    {kEventClassMouse, kEventMouseDown},         {kEventClassMouse, kEventMouseUp},
+    {kEventClassMouse, kEventMouseMoved},        {kEventClassMouse, kEventMouseDragged},
+    {kEventClassMouse, kEventMouseWheelMoved},   {kEventClassKeyboard, kEventRawKeyDown},
     {kEventClassWindow, kEventWindowDeactivated}};
 constexpr EventTypeSpec kTextEvents[] = {{kEventClassKeyboard, kEventRawKeyDown},
                                          {kEventClassKeyboard, kEventRawKeyRepeat}};
@@ -35,7 +35,8 @@ IMouseMod ModsOf(EventRef e) {
   EventMouseButton button = 0;  // moved and wheel events carry none: no right button
   Param(e, kEventParamKeyModifiers, typeUInt32, &keys);
   Param(e, kEventParamMouseButton, typeMouseButton, &button);
-  const bool right = (button == kEventMouseButtonPrimary && (keys & kCommandMask)) || button == kEventMouseButtonSecondary;
+  const bool right =
+      (button == kEventMouseButtonPrimary && (keys & kCommandMask)) || button == kEventMouseButtonSecondary;
   return IMouseMod(true, right, keys & shiftKey, keys & controlKey, keys & optionKey, false);
 }
 
@@ -98,7 +99,8 @@ IGraphicsCarbon::IGraphicsCarbon(IGraphicsMac* owner, WindowRef window, ControlR
   GetWindowAttributes(window, &attributes);
   mComposited = (attributes & kCompositingBit) != 0;
   const Rect bounds{0, 0, static_cast<short>(owner->mEditorHeight), static_cast<short>(owner->mEditorWidth)};
-  if (CreateUserPaneControl(window, &bounds, mComposited ? kCompositedPaneFeatures : kPaneFeatures, &mPaneView) != noErr) {
+  if (CreateUserPaneControl(window, &bounds, mComposited ? kCompositedPaneFeatures : kPaneFeatures, &mPaneView) !=
+      noErr) {
     mPaneView = nullptr;
     return;
   }
@@ -241,7 +243,8 @@ OSStatus IGraphicsCarbon::OnMouseDown(EventHandlerCallRef call, EventRef event, 
       return eventNotHandledErr;  // the field's own click
     EndTextEntry(true);
   }
-  if (mod->mRightButton && mod->mControlKey && g->NoteHostClickParam(x, y) >= 0) return CallNextEventHandler(call, event);
+  if (mod->mRightButton && mod->mControlKey && g->NoteHostClickParam(x, y) >= 0)
+    return CallNextEventHandler(call, event);
   CallNextEventHandler(call, event);
   UInt32 clicks = 1;
   Param(event, kEventParamClickCount, typeUInt32, &clicks);

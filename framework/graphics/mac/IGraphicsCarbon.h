@@ -22,8 +22,8 @@ class IGraphicsCarbon {
 public:
   static constexpr UInt32 kCompositedPaneFeatures = 0x12000026;
   static constexpr UInt32 kPaneFeatures = 0x26;
-  static constexpr int kMenuOffsetBelow = 5;        // the menu opens this far below the area
-  static constexpr int kTextBufferBytes = 512;      // committed text: at most 511 bytes
+  static constexpr int kMenuOffsetBelow = 5;    // the menu opens this far below the area
+  static constexpr int kTextBufferBytes = 512;  // committed text: at most 511 bytes
   static constexpr int kTagTickOffsetY = 23;
   static constexpr int kTagShowTicksNum = 3, kTagShowTicksDen = 2;  // 1.5 s
   static constexpr int kTagHideSeconds = 10;

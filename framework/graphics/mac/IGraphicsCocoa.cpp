@@ -50,7 +50,7 @@ IMouseMod RightMods(NSEvent* e) {
 
 NSColorRef Calibrated(const IColor& c) {
   return NSColor::colorWithCalibratedRed_green_blue_alpha(c.mRedLevel / 255.0, c.mGreenLevel / 255.0,
-                                                         c.mBlueLevel / 255.0, c.mOpacity / 255.0);
+                                                          c.mBlueLevel / 255.0, c.mOpacity / 255.0);
 }
 
 }  // namespace
@@ -75,7 +75,8 @@ IGraphicsCocoa_vZarvolint2_rtas::~IGraphicsCocoa_vZarvolint2_rtas() = default;
 
 void IGraphicsCocoa_vZarvolint2_rtas::StartTimer(int fps) {
   // Common modes: the frame clock keeps running while menus track or windows resize.
-  mTimer = NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(1.0 / fps, this, kTimerSelector, nullptr, true);
+  mTimer =
+      NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(1.0 / fps, this, kTimerSelector, nullptr, true);
   NSRunLoop::currentRunLoop()->addTimer_forMode(mTimer, NSRunLoopCommonModes);
 }
 
@@ -142,7 +143,8 @@ void IGraphicsCocoa_vZarvolint2_rtas::mouseDown(NSEvent* e) {
   if ((f & NSCommandKeyMask) && (f & NSControlKeyMask) && mGraphics->NoteHostClickParam(x, y) >= 0) {
     // The host's own Command+Control click (its automation shortcuts): its window gets the event.
     NSWindow* host = window() ? window()->parentWindow() : nullptr;
-    if (host && host->windowRef()) SendEventToEventTarget(NSEventCarbonEvent(e), GetWindowEventTarget(host->windowRef()));
+    if (host && host->windowRef())
+      SendEventToEventTarget(NSEventCarbonEvent(e), GetWindowEventTarget(host->windowRef()));
     return;
   }
   if (e->clickCount() < 2)
@@ -283,7 +285,8 @@ IPopupMenu* IGraphicsCocoa_vZarvolint2_rtas::createIPopupMenu(IPopupMenu* menu, 
     at.y /= scale;
   }
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
-  NSEventRef event = NSOtherEvent(NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
+  NSEventRef event =
+      NSOtherEvent(NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
   NSMenu::popUpContextMenu_withEvent_forView(nsMenu, event.get(), receiver);
 
   IPopupMenu* result = nullptr;
@@ -407,7 +410,7 @@ bool IGraphicsCocoa_vZarvolint2_rtas::performDragOperation(NSDraggingInfo* info)
 
 // ---- The menu ----
 IGraphicsNSMenu_vZarvolint2_rtas* IGraphicsNSMenu_vZarvolint2_rtas::initWithIPopupMenuAndReciever(IPopupMenu* menu,
-                                                                                                    NSView* receiver) {
+                                                                                                  NSView* receiver) {
   initWithTitle(NSString::stringWithUTF8String(""));
   setAutoenablesItems(false);
   const int n = menu ? menu->ItemCount() : 0;
@@ -426,7 +429,8 @@ IGraphicsNSMenu_vZarvolint2_rtas* IGraphicsNSMenu_vZarvolint2_rtas::initWithIPop
       addItem(separator);
       separator->release();
     } else {
-      NSMenuItem* entry = addItemWithTitle_action_keyEquivalent(nsTitle, kMenuSelector, NSString::stringWithUTF8String(""));
+      NSMenuItem* entry =
+          addItemWithTitle_action_keyEquivalent(nsTitle, kMenuSelector, NSString::stringWithUTF8String(""));
       if (item->IsTitle()) entry->setIndentationLevel(1);
       entry->setState(item->IsChecked() ? NSOnState : NSOffState);
       entry->setEnabled(!item->IsDisabled());
@@ -467,7 +471,8 @@ void CocoaFormatter_vZarvolint2_rtas::setAcceptableCharacterSet(NSCharacterSet* 
 }
 
 bool CocoaFormatter_vZarvolint2_rtas::isPartialStringValid_newEditingString_errorDescription(const NSStringRef& partial,
-                                                                                            NSStringRef*, NSStringRef*) {
+                                                                                             NSStringRef*,
+                                                                                             NSStringRef*) {
   const std::u32string chars = Characters(partial);
   if (filterCharacterSet)
     for (char32_t c : chars)
@@ -482,8 +487,8 @@ NSStringRef CocoaFormatter_vZarvolint2_rtas::stringForObjectValue(const std::any
   return nullptr;
 }
 
-bool CocoaFormatter_vZarvolint2_rtas::getObjectValue_forString_errorDescription(std::any* object, const NSStringRef& text,
-                                                                               NSStringRef*) {
+bool CocoaFormatter_vZarvolint2_rtas::getObjectValue_forString_errorDescription(std::any* object,
+                                                                                const NSStringRef& text, NSStringRef*) {
   if (object && text) *object = std::make_shared<NSString>(text->str());
   return true;
 }

@@ -115,7 +115,8 @@ public:
   bool isPartialStringValid_newEditingString_errorDescription(const NSStringRef& partial, NSStringRef* newString,
                                                               NSStringRef* error) override;
   NSStringRef stringForObjectValue(const std::any& object) override;
-  bool getObjectValue_forString_errorDescription(std::any* object, const NSStringRef& text, NSStringRef* error) override;
+  bool getObjectValue_forString_errorDescription(std::any* object, const NSStringRef& text,
+                                                 NSStringRef* error) override;
 
   NSCharacterSet* filterCharacterSet = nullptr;
   int maxLength = 0;

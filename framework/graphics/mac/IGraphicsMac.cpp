@@ -64,8 +64,9 @@ NSCursor* DiagonalCursor() {
       pixels[(y * kCursorSize + x) * 2 + 1] = static_cast<unsigned char>((b & 0xF) * kNibbleScale);
     }
   unsigned char* planes[] = {pixels};
-  NSBitmapImageRep* rep = (new NSBitmapImageRep)->initWithBitmapDataPlanes(
-      planes, kCursorSize, kCursorSize, 8, 2, true, false, NSCalibratedWhiteColorSpace, kCursorSize * 2, 16);
+  NSBitmapImageRep* rep = (new NSBitmapImageRep)
+                              ->initWithBitmapDataPlanes(planes, kCursorSize, kCursorSize, 8, 2, true, false,
+                                                         NSCalibratedWhiteColorSpace, kCursorSize * 2, 16);
   if (!rep) return nullptr;
   NSImage* image = (new NSImage)->initWithSize(NSMakeSize(kCursorSize, kCursorSize));
   image->addRepresentation(rep);
@@ -157,7 +158,8 @@ bool IGraphicsMac::PresentToScreen(IRECT*) {
     if (want <= INT32_MAX && mDoublingBuffer.Resize(static_cast<int>(want), false) &&
         mDoublingBuffer.GetSize() == static_cast<int>(want)) {
       auto addr = reinterpret_cast<uintptr_t>(mDoublingBuffer.Get());
-      auto* dst = reinterpret_cast<uint32_t*>((addr + kDoublingAlign - 1) & ~static_cast<uintptr_t>(kDoublingAlign - 1));
+      auto* dst =
+          reinterpret_cast<uint32_t*>((addr + kDoublingAlign - 1) & ~static_cast<uintptr_t>(kDoublingAlign - 1));
       const auto* src = reinterpret_cast<const uint32_t*>(pixels);
       for (int y = 0; y < h; ++y) {
         const uint32_t* s = src + static_cast<size_t>(y) * span;
@@ -213,13 +215,22 @@ const char* IGraphicsMac::ViewApiName() {
 }
 
 int IGraphicsMac::ShowAlert(const char* text, const char* caption, int type) {
-  CFStringRef header = CFStringCreateWithCStringNoCopy(nullptr, caption ? caption : "", kCFStringEncodingMacRoman, kCFAllocatorNull);
-  CFStringRef message = CFStringCreateWithCStringNoCopy(nullptr, text ? text : "", kCFStringEncodingMacRoman, kCFAllocatorNull);
+  CFStringRef header =
+      CFStringCreateWithCStringNoCopy(nullptr, caption ? caption : "", kCFStringEncodingMacRoman, kCFAllocatorNull);
+  CFStringRef message =
+      CFStringCreateWithCStringNoCopy(nullptr, text ? text : "", kCFStringEncodingMacRoman, kCFAllocatorNull);
   CFStringRef defaultButton = nullptr, alternate = nullptr, other = nullptr;
   auto make = [](const char* s) { return CFStringCreateWithCString(nullptr, s, kCFStringEncodingMacRoman); };
   switch (type) {
-    case kAlertYesNoCancel: defaultButton = make("Yes"); alternate = make("No"); other = make("Cancel"); break;
-    case kAlertYesNo: defaultButton = make("Yes"); alternate = make("No"); break;
+    case kAlertYesNoCancel:
+      defaultButton = make("Yes");
+      alternate = make("No");
+      other = make("Cancel");
+      break;
+    case kAlertYesNo:
+      defaultButton = make("Yes");
+      alternate = make("No");
+      break;
     case kAlertOkCancel: alternate = make("Cancel"); break;
     default: break;
   }
@@ -330,7 +341,10 @@ bool IGraphicsMac::RunColorPicker(IColor* c) {
   unsigned char prompt[sizeof kColorPrompt];
   prompt[0] = static_cast<unsigned char>(sizeof kColorPrompt - 1);
   std::memcpy(prompt + 1, kColorPrompt, sizeof kColorPrompt - 1);
-  auto toPicker = [](int v) { return static_cast<unsigned short>(static_cast<int>(static_cast<float>(v / 255.0) * static_cast<float>(kColorScale))); };
+  auto toPicker = [](int v) {
+    return static_cast<unsigned short>(
+        static_cast<int>(static_cast<float>(v / 255.0) * static_cast<float>(kColorScale)));
+  };
   auto fromPicker = [](unsigned short v) { return static_cast<int>(static_cast<float>(v / kColorScale) * 255.0f); };
   const RGBColor in{toPicker(c->mRedLevel), toPicker(c->mGreenLevel), toPicker(c->mBlueLevel)};
   RGBColor out{};
@@ -380,7 +394,8 @@ void IGraphicsMac::AttachToHostWindow(WindowRef hostWindow) {
   host->setCanHide(true);
   host->setReleasedWhenClosed(true);
   const NSRect frame = host->frame();
-  const int offset = frame.size.width > mEditorWidth ? static_cast<int>(std::floor((frame.size.width - mEditorWidth) * 0.5)) : 0;
+  const int offset =
+      frame.size.width > mEditorWidth ? static_cast<int>(std::floor((frame.size.width - mEditorWidth) * 0.5)) : 0;
   NSWindow* child = (new CustomCocoaWindow_vZarvolint2_rtas)
                         ->initWithContentRect_styleMask_backing_defer(
                             NSMakeRect(frame.origin.x + offset, frame.origin.y, mEditorWidth, mEditorHeight),

@@ -25,7 +25,7 @@ public:
   static constexpr int kBundleIdGrowth = 128;
   static constexpr int kDoublingGrowth = 4096;
   static constexpr int kDoublingAlign = 32;
-  static constexpr double kDoublingScale = 1.9;        // a device scale above this doubles pixels
+  static constexpr double kDoublingScale = 1.9;                   // a device scale above this doubles pixels
   static constexpr unsigned kFirstDisplayProfileSystem = 0x1070;  // 10.7
   static constexpr unsigned kAssumedSystemVersion = 0x1040;       // when the system does not say
 

@@ -14,8 +14,12 @@ private:
 
 class WDL_MutexLock {
 public:
-  explicit WDL_MutexLock(WDL_Mutex* m) : mMutex(m) { if (mMutex) mMutex->Enter(); }
-  ~WDL_MutexLock() { if (mMutex) mMutex->Leave(); }
+  explicit WDL_MutexLock(WDL_Mutex* m) : mMutex(m) {
+    if (mMutex) mMutex->Enter();
+  }
+  ~WDL_MutexLock() {
+    if (mMutex) mMutex->Leave();
+  }
   WDL_MutexLock(const WDL_MutexLock&) = delete;
   WDL_MutexLock& operator=(const WDL_MutexLock&) = delete;
 

@@ -13,7 +13,10 @@ public:
   int GetSize() const { return static_cast<int>(mList.size()); }
   T* Get(int i) const { return i >= 0 && i < GetSize() ? mList[static_cast<size_t>(i)] : nullptr; }
   T* const* GetList() const { return mList.empty() ? nullptr : mList.data(); }
-  T* Add(T* p) { mList.push_back(p); return p; }
+  T* Add(T* p) {
+    mList.push_back(p);
+    return p;
+  }
   // Inserts p before index i (clamped to 0..size).
   T* Insert(int i, T* p) {
     if (i < 0) i = 0;
@@ -22,7 +25,8 @@ public:
     return p;
   }
   int Find(const T* p) const {
-    for (int i = 0; i < GetSize(); ++i) if (mList[static_cast<size_t>(i)] == p) return i;
+    for (int i = 0; i < GetSize(); ++i)
+      if (mList[static_cast<size_t>(i)] == p) return i;
     return -1;
   }
   void Delete(int i, bool deleteElement = false) {
@@ -34,7 +38,11 @@ public:
   // Deletes from the last element to the first.
   void Empty(bool deleteElements = false) {
     if (deleteElements) {
-      while (!mList.empty()) { T* p = mList.back(); mList.pop_back(); delete p; }
+      while (!mList.empty()) {
+        T* p = mList.back();
+        mList.pop_back();
+        delete p;
+      }
     }
     mList.clear();
     mList.shrink_to_fit();

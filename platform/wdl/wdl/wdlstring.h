@@ -11,9 +11,14 @@ public:
   const char* Get() const { return mStr.c_str(); }
   int GetLength() const { return static_cast<int>(mStr.size()); }
   void Set(const char* s) { mStr = s ? s : ""; }
-  void Append(const char* s) { if (s) mStr += s; }
+  void Append(const char* s) {
+    if (s) mStr += s;
+  }
   void SetFormatted(int maxLen, const char* fmt, ...) __attribute__((format(printf, 3, 4))) {
-    if (maxLen <= 0) { mStr.clear(); return; }
+    if (maxLen <= 0) {
+      mStr.clear();
+      return;
+    }
     std::string buf(static_cast<size_t>(maxLen) + 1, '\0');
     va_list ap;
     va_start(ap, fmt);

@@ -11,13 +11,18 @@ public:
   bool PresentToScreen(IRECT*) override { return true; }
   void CancelTextEntry() override {}
   int ShowAlert(const char*, const char*, int) override { return kAlertNone; }
-  IPopupMenu* OpenPopupMenu(IPopupMenu*, IRECT*) override { ReleasePointerCapture(); return nullptr; }
+  IPopupMenu* OpenPopupMenu(IPopupMenu*, IRECT*) override {
+    ReleasePointerCapture();
+    return nullptr;
+  }
   void OpenTextEntry(IControl*, IText*, IRECT*, const char*, IParam*) override {}
   void GetPluginExecutablePath(WDL_String*) override {}
   void GetBundleFolder(WDL_String*) override {}
   void GetDesktopFolder(WDL_String*) override {}
   void GetAppSupportFolder(WDL_String*) override {}
-  void RunFileDialog(WDL_String* file, int, WDL_String*, const char*) override { if (file) file->Set(""); }
+  void RunFileDialog(WDL_String* file, int, WDL_String*, const char*) override {
+    if (file) file->Set("");
+  }
   bool RunColorPicker(IColor*) override { return false; }
   bool OpenLink(const char*) override { return false; }
   void* AttachCocoaView(void*) override { return nullptr; }

@@ -46,7 +46,10 @@ public:
 
   double Value() const { return mNormValue; }
   void SetValue(double v) { mNormValue = v; }
-  void SetLimits(double lo, double hi) { mLowLimit = lo; mHighLimit = hi; }
+  void SetLimits(double lo, double hi) {
+    mLowLimit = lo;
+    mHighLimit = hi;
+  }
   bool RepaintPending() const { return mRepaintAgain; }
 
   IColor mFill;

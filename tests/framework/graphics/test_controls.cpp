@@ -31,7 +31,9 @@ protected:
 
 TEST_F(Controls, MarkChangedClampsToTheLimitsAndANonFiniteValueToTheLowLimit) {
   ProbeControl c(plug.get(), {0, 0, 10, 10});
-  struct Case { double in, out; } cases[] = {{1.3, 1.0}, {-0.2, 0.0}, {0.4, 0.4}, {kNaN, 0.0}, {kInf, 0.0}, {-kInf, 0.0}};
+  struct Case {
+    double in, out;
+  } cases[] = {{1.3, 1.0}, {-0.2, 0.0}, {0.4, 0.4}, {kNaN, 0.0}, {kInf, 0.0}, {-kInf, 0.0}};
   for (const auto& k : cases) {
     c.SetValue(k.in);
     c.MarkChanged(false);
@@ -110,10 +112,14 @@ TEST_F(Controls, DimmingWeighsAQuarterAndUndimmingRestoresFullWeight) {
 }
 
 TEST(FrameForValue, FollowsTheRoundingRuleAndNeverLeavesTheStrip) {
-  struct Case { int frames; double value; int frame; } cases[] = {
-      {31, 0.0, 1}, {31, 0.5, 16}, {31, 1.0, 31}, {31, 0.99, 31}, {31, -3.0, 1}, {31, 7.0, 31},
-      {1, 0.7, 1}, {0, 0.7, 1}, {-4, 0.7, 1}, {2, 0.49, 1}, {2, 0.5, 2},
-      {31, kNaN, 1}, {31, kInf, 1}, {31, -kInf, 1}, {31, 1e300, 31}, {31, -1e300, 1},
+  struct Case {
+    int frames;
+    double value;
+    int frame;
+  } cases[] = {
+      {31, 0.0, 1},  {31, 0.5, 16},  {31, 1.0, 31},   {31, 0.99, 31},  {31, -3.0, 1}, {31, 7.0, 31},
+      {1, 0.7, 1},   {0, 0.7, 1},    {-4, 0.7, 1},    {2, 0.49, 1},    {2, 0.5, 2},   {31, kNaN, 1},
+      {31, kInf, 1}, {31, -kInf, 1}, {31, 1e300, 31}, {31, -1e300, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(FrameForValue(c.frames, c.value), c.frame) << c.frames << " " << c.value;
 }
@@ -139,7 +145,10 @@ TEST_F(Controls, BitmapControlPaintsTheFrameOfItsValue) {
   IImageStrip strip = editor->LoadImageStrip(300, "three.png", 3);
   auto* c = new IBitmapControl(plug.get(), 20, 30, -1, strip);
   editor->AddControl(c);
-  struct Case { double value; int frame; } cases[] = {{0.0, 0}, {0.5, 1}, {1.0, 2}, {0.24, 0}, {0.26, 1}, {kNaN, 0}};
+  struct Case {
+    double value;
+    int frame;
+  } cases[] = {{0.0, 0}, {0.5, 1}, {1.0, 2}, {0.24, 0}, {0.26, 1}, {kNaN, 0}};
   for (const auto& k : cases) {
     c->ApplyPlugValue(k.value);
     c->ApplyPlugValue(k.value);
@@ -150,8 +159,10 @@ TEST_F(Controls, BitmapControlPaintsTheFrameOfItsValue) {
 }
 
 TEST_F(Controls, SwitchStepsThroughItsFramesAndSendsEachStep) {
-  struct Case { int frames; std::vector<double> steps; } cases[] = {
-      {2, {1.0, 0.0, 1.0}}, {3, {0.5, 1.0, 0.0}}, {1, {1.0, 0.0}}, {0, {1.0, 0.0}}};
+  struct Case {
+    int frames;
+    std::vector<double> steps;
+  } cases[] = {{2, {1.0, 0.0, 1.0}}, {3, {0.5, 1.0, 0.0}}, {1, {1.0, 0.0}}, {0, {1.0, 0.0}}};
   int id = 400;
   for (const auto& k : cases) {
     IImageStrip strip = Strip(id++, k.frames < 1 ? 1 : k.frames);

@@ -27,7 +27,9 @@ protected:
 
 TEST(EditorFrameRate, BelowOneBecomes25) {
   RecordingPlug plug;
-  struct Case { int asked, got; } cases[] = {{0, 25}, {-3, 25}, {1, 1}, {60, 60}};
+  struct Case {
+    int asked, got;
+  } cases[] = {{0, 25}, {-3, 25}, {1, 1}, {60, 60}};
   for (const auto& c : cases) {
     NullGraphics g(&plug, 10, 10, c.asked);
     EXPECT_EQ(g.FrameRate(), c.got) << c.asked;
@@ -75,8 +77,8 @@ TEST_F(EditorCore, DirtyAreaIsTheUnionOfDirtyControls) {
 }
 
 TEST_F(EditorCore, RepaintDrawsExactlyTheIntersectingControlsAndPresentsTheArea) {
-  auto* corner = Add({20, 20, 30, 30}, -1, kRedColor);   // touches (10,10,20,20) at its bottom-right
-  auto* before = Add({0, 0, 10, 10}, -1, kBlueColor);    // touches at the top-left: outside
+  auto* corner = Add({20, 20, 30, 30}, -1, kRedColor);  // touches (10,10,20,20) at its bottom-right
+  auto* before = Add({0, 0, 10, 10}, -1, kBlueColor);   // touches at the top-left: outside
   auto* far = Add({100, 50, 150, 90}, -1, kGreenColor);
   Settle();
   const int c0 = corner->paints, b0 = before->paints, f0 = far->paints;

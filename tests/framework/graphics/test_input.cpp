@@ -172,7 +172,9 @@ TEST_F(Input, KeysGoToTheControlUnderThePointerButNotTheBackdrop) {
 }
 
 TEST_F(Input, CommandControlClickReportsTheParameterOnce) {
-  struct Case { int x, y, param; } cases[] = {{20, 20, 0}, {70, 20, 1}, {150, 80, -1}};
+  struct Case {
+    int x, y, param;
+  } cases[] = {{20, 20, 0}, {70, 20, 1}, {150, 80, -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(editor->NoteHostClickParam(c.x, c.y), c.param);
     EXPECT_EQ(editor->TakeHostClickParam(), c.param);

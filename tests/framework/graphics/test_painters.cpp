@@ -54,7 +54,10 @@ TEST_F(Painters, FramesOfAStackedStripStartAt0_20_40) {
   IImageStrip strip = ThreeFrames();
   ASSERT_TRUE(strip.IsLoaded());
   ASSERT_EQ(strip.mPixelHeight, 60);
-  struct Case { int frame; LICE_pixel color; } cases[] = {{1, kRed}, {2, kGreen}, {3, kBlue}, {0, kRed}, {-7, kRed}};
+  struct Case {
+    int frame;
+    LICE_pixel color;
+  } cases[] = {{1, kRed}, {2, kGreen}, {3, kBlue}, {0, kRed}, {-7, kRed}};
   for (const auto& c : cases) {
     IRECT dest(5, 5, 15, 25);
     EXPECT_TRUE(editor->PaintBitmapFrame(&strip, &dest, c.frame, &copy));
@@ -181,7 +184,9 @@ TEST_F(Painters, BoxesAndBlends) {
 }
 
 TEST(ChannelBlend, KindsMapToRasterWords) {
-  struct Case { int kind, word; } cases[] = {{0, 0x10000}, {1, 0}, {2, 0x10001}, {3, 0x10002}, {4, 0x10000}, {-1, 0x10000}};
+  struct Case {
+    int kind, word;
+  } cases[] = {{0, 0x10000}, {1, 0}, {2, 0x10001}, {3, 0x10002}, {4, 0x10000}, {-1, 0x10000}};
   for (const auto& c : cases) EXPECT_EQ(IChannelBlend(c.kind).RasterWord(), c.word) << c.kind;
 }
 
@@ -196,21 +201,24 @@ TEST_F(Painters, RoundedBoxesCoverTheirRectangleExceptTheCorners) {
   IRECT r(10, 10, 50, 40);
   editor->PaintRoundedBox(&blue, &r, nullptr, 6, false);
   EXPECT_EQ(Ink(), r);
-  EXPECT_EQ(Pixel(10, 10), kClear);      // the corner is cut
-  EXPECT_EQ(Pixel(30, 10), kBlue);       // the top edge's middle
-  EXPECT_EQ(Pixel(10, 25), kBlue);       // the left edge's middle
+  EXPECT_EQ(Pixel(10, 10), kClear);  // the corner is cut
+  EXPECT_EQ(Pixel(30, 10), kBlue);   // the top edge's middle
+  EXPECT_EQ(Pixel(10, 25), kBlue);   // the left edge's middle
   EXPECT_EQ(Pixel(49, 39), kClear);
   EXPECT_EQ(Pixel(30, 25), kBlue);
 }
 
 TEST_F(Painters, RoundedBoxesTooSmallForTheirRadiusAreBoxesAndEmptyOnesNothing) {
   IColor blue = kBlueColor;
-  struct Case { IRECT r; int radius; int ink; } cases[] = {
-      {{10, 10, 20, 30}, 0, 200},  // radius 0: the plain box
-      {{10, 10, 20, 30}, 6, 200},  // 2 x 6 > 10: the plain box
-      {{10, 10, 20, 30}, -4, 200},
-      {{10, 10, 10, 30}, 3, 0},    // no width
-      {{20, 30, 10, 10}, 3, 0},    // reversed
+  struct Case {
+    IRECT r;
+    int radius;
+    int ink;
+  } cases[] = {
+      {{10, 10, 20, 30}, 0, 200},                             // radius 0: the plain box
+      {{10, 10, 20, 30}, 6, 200},                             // 2 x 6 > 10: the plain box
+      {{10, 10, 20, 30}, -4, 200}, {{10, 10, 10, 30}, 3, 0},  // no width
+      {{20, 30, 10, 10}, 3, 0},                               // reversed
   };
   for (const auto& c : cases) {
     Clear();

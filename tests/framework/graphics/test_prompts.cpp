@@ -42,7 +42,10 @@ TEST(PopupMenu, CheckingItems) {
 
 TEST(PopupMenu, NumberingPrefixes) {
   IPopupMenu menu;
-  struct Case { int numbering; const char* prefix; } cases[] = {{0, ""}, {1, "8: "}, {2, "08: "}, {3, "008: "}};
+  struct Case {
+    int numbering;
+    const char* prefix;
+  } cases[] = {{0, ""}, {1, "8: "}, {2, "08: "}, {3, "008: "}};
   for (const auto& c : cases) {
     menu.mNumbering = c.numbering;
     EXPECT_STREQ(menu.NumberPrefix(7).Get(), c.prefix);
@@ -50,16 +53,20 @@ TEST(PopupMenu, NumberingPrefixes) {
 }
 
 TEST(ParseValueText, ReadsNumbersAndThousands) {
-  struct Case { const char* text; double value; } cases[] = {
-      {"2k5", 2500}, {"1.5k", 1500}, {"-3K", -3000}, {"12kK", 12000}, {"k", 0}, {"abc", 0},
-      {"  -4.25dB", -4.25}, {"+7", 7}, {"1e3", 1000}, {"", 0}, {"0x10", 0}, {".5", 0.5},
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"2k5", 2500},        {"1.5k", 1500}, {"-3K", -3000}, {"12kK", 12000}, {"k", 0},    {"abc", 0},
+      {"  -4.25dB", -4.25}, {"+7", 7},      {"1e3", 1000},  {"", 0},         {"0x10", 0}, {".5", 0.5},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseValueText(nullptr, c.text), c.value) << c.text;
   EXPECT_DOUBLE_EQ(ParseValueText(nullptr, nullptr), 0.0);
 }
 
 TEST(ParseValueText, NotFiniteComesBackAsNaN) {
-  for (const char* t : {"inf", "-infinity", "nan", "1e999", "1e306k"}) EXPECT_TRUE(std::isnan(ParseValueText(nullptr, t))) << t;
+  for (const char* t : {"inf", "-infinity", "nan", "1e999", "1e306k"})
+    EXPECT_TRUE(std::isnan(ParseValueText(nullptr, t))) << t;
 }
 
 class Prompts : public EditorFixture {
@@ -98,8 +105,8 @@ TEST_F(Prompts, AnEnumShowsItsDisplayTextsWithTheCurrentOneChecked) {
   EXPECT_EQ(menu.flags, (std::vector<int>{0, IPopupMenuItem::kChecked}));
   EXPECT_EQ(menu.area, controls[0]->Bounds());  // display texts: over the control
   // Choosing Off sends normalised 0, as one gesture.
-  EXPECT_EQ(plug->events, (std::vector<HostEvent>{{K::kStart, 0, 0}, {K::kSend, 0, 0.0}, {K::kChange, 0, 0.0},
-                                                  {K::kFinish, 0, 0}}));
+  EXPECT_EQ(plug->events,
+            (std::vector<HostEvent>{{K::kStart, 0, 0}, {K::kSend, 0, 0.0}, {K::kChange, 0, 0.0}, {K::kFinish, 0, 0}}));
 }
 
 TEST_F(Prompts, DismissingTheMenuSendsNothing) {

@@ -44,7 +44,9 @@ protected:
 
 TEST_F(Text, AlignmentPlacesTheInkInsideTheRectangle) {
   const IRECT box(20, 10, 280, 110);
-  struct Case { int h, v; } cases[] = {{0, 0}, {1, 0}, {2, 0}, {1, 3}, {2, 2}, {0, 2}};
+  struct Case {
+    int h, v;
+  } cases[] = {{0, 0}, {1, 0}, {2, 0}, {1, 3}, {2, 2}, {0, 2}};
   for (const auto& c : cases) {
     Clear();
     IText style = Style(c.h, c.v);
@@ -149,8 +151,9 @@ TEST_F(Text, AFontComesCloseToTheLineHeightAskedFor) {
 }
 
 TEST(CorrectedFontHeight, OnceTowardTheLineHeightAndNeverByZero) {
-  struct Case { int h, line, next; } cases[] = {{12, 14, 10}, {12, 12, 12}, {12, 0, 12}, {12, -3, 12}, {2, 1, 4},
-                                                {60000, 1, 1 << 16}};
+  struct Case {
+    int h, line, next;
+  } cases[] = {{12, 14, 10}, {12, 12, 12}, {12, 0, 12}, {12, -3, 12}, {2, 1, 4}, {60000, 1, 1 << 16}};
   for (const auto& c : cases) EXPECT_EQ(CorrectedFontHeight(c.h, c.line), c.next) << c.h << " " << c.line;
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kOwnId = "com.kestravone.test.appkit";
 fs::path OwnDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 class AppKitTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { desktop::TheDesktop().Reset(); }
   void TearDown() override { desktop::TheDesktop().Reset(); }
 };
@@ -40,8 +40,9 @@ TEST_F(AppKitTest, ABundleIsFoundByIdentifierWithItsResourcesBesideIt) {
                                                   NSString::stringWithUTF8String("png"));
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(fs::path(found->str()), img / "zv_appkit_probe.png");
-  EXPECT_EQ(own->pathForResource_ofType(NSString::stringWithUTF8String("missing"), NSString::stringWithUTF8String("png")),
-            nullptr);
+  EXPECT_EQ(
+      own->pathForResource_ofType(NSString::stringWithUTF8String("missing"), NSString::stringWithUTF8String("png")),
+      nullptr);
   fs::remove(img / "zv_appkit_probe.png");
 }
 
@@ -49,14 +50,18 @@ TEST_F(AppKitTest, UserFoldersFollowHome) {
   const char* old = std::getenv("HOME");
   const std::string saved = old ? old : "";
   setenv("HOME", "/tmp/zv-home", 1);
-  EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDesktopDirectory, NSUserDomainMask, true)[0]->str(), "/tmp/zv-home/Desktop");
+  EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDesktopDirectory, NSUserDomainMask, true)[0]->str(),
+            "/tmp/zv-home/Desktop");
   EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSApplicationSupportDirectory, NSUserDomainMask, false)[0]
                 ->stringByExpandingTildeInPath()
                 ->str(),
             "/tmp/zv-home/Library/Application Support");
   setenv("HOME", "", 1);  // no home: the account's
   EXPECT_NE(NSString("~/x").stringByExpandingTildeInPath()->str()[0], '~');
-  if (old) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+  if (old)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST_F(AppKitTest, PathComponents) {
@@ -98,7 +103,9 @@ TEST_F(AppKitTest, PanelsAreAnsweredWithAPathOrCancelled) {
   ScriptedUser::AnswerPanel(std::nullopt);
   auto save = NSSavePanel::savePanel();
   save->setAllowedFileTypes({NSString::stringWithUTF8String("xml")});
-  EXPECT_EQ(save->runModalForDirectory_file(NSString::stringWithUTF8String("/tmp"), NSString::stringWithUTF8String("a.xml")), NSOKButton);
+  EXPECT_EQ(
+      save->runModalForDirectory_file(NSString::stringWithUTF8String("/tmp"), NSString::stringWithUTF8String("a.xml")),
+      NSOKButton);
   EXPECT_EQ(save->filename()->str(), "/tmp/out.xml");
   auto open = NSOpenPanel::openPanel();
   EXPECT_EQ(open->runModalForDirectory_file_types(nullptr, nullptr, {}), NSCancelButton);

@@ -9,7 +9,7 @@
 namespace {
 
 class CarbonTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { desktop::TheDesktop().Reset(); }
   void TearDown() override { desktop::TheDesktop().Reset(); }
 };
@@ -33,8 +33,8 @@ OSStatus Second(EventHandlerCallRef call, EventRef e, void* data) {
 
 // Paints a 2 x 2 image flipped as the editor's pane does: y up, origin at the bottom.
 struct Painter {
-  std::vector<uint8_t> bytes{0, 255, 0, 0, 0, 0, 255, 0,   // red, green
-                             0, 0, 0, 255, 0, 9, 9, 9};    // blue, grey
+  std::vector<uint8_t> bytes{0, 255, 0, 0,   0, 0, 255, 0,   // red, green
+                             0, 0,   0, 255, 0, 9, 9,   9};  // blue, grey
   int draws = 0;
   bool sawContext = false;
 };
@@ -49,7 +49,8 @@ OSStatus PaintFlipped(EventHandlerCallRef, EventRef e, void* data) {
   CGContextScaleCTM(ctx, 1, -1);
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
   CGDataProviderRef prov = CGDataProviderCreateWithData(nullptr, p->bytes.data(), p->bytes.size(), nullptr);
-  CGImageRef img = CGImageCreate(2, 2, 8, 32, 8, space, kCGImageAlphaNoneSkipFirst, prov, nullptr, false, kCGRenderingIntentDefault);
+  CGImageRef img =
+      CGImageCreate(2, 2, 8, 32, 8, space, kCGImageAlphaNoneSkipFirst, prov, nullptr, false, kCGRenderingIntentDefault);
   CGContextDrawImage(ctx, CGRectMake(0, 0, 2, 2), img);
   CGImageRelease(img);
   CGDataProviderRelease(prov);
@@ -141,15 +142,16 @@ TEST_F(CarbonTest, MouseEventsCarryWindowLocationTitleBarIncludedAndModifiers) {
     EventMouseButton button = 0;
   } seen;
   const EventTypeSpec down{kEventClassMouse, kEventMouseDown};
-  InstallEventHandler(GetWindowEventTarget(host.Window()),
-                      [](EventHandlerCallRef, EventRef e, void* data) -> OSStatus {
-                        auto* s = static_cast<Seen*>(data);
-                        GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof s->where, nullptr, &s->where);
-                        GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof s->mods, nullptr, &s->mods);
-                        GetEventParameter(e, kEventParamMouseButton, typeMouseButton, nullptr, sizeof s->button, nullptr, &s->button);
-                        return noErr;
-                      },
-                      1, &down, &seen, nullptr);
+  InstallEventHandler(
+      GetWindowEventTarget(host.Window()),
+      [](EventHandlerCallRef, EventRef e, void* data) -> OSStatus {
+        auto* s = static_cast<Seen*>(data);
+        GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof s->where, nullptr, &s->where);
+        GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof s->mods, nullptr, &s->mods);
+        GetEventParameter(e, kEventParamMouseButton, typeMouseButton, nullptr, sizeof s->button, nullptr, &s->button);
+        return noErr;
+      },
+      1, &down, &seen, nullptr);
   ScriptedUser user(host.Window(), CGPointMake(4, 6));
   user.Press(10, 20, UserMods{true, false, true, true}, 2);
   EXPECT_EQ(seen.where.x, 14);
@@ -164,9 +166,10 @@ TEST_F(CarbonTest, MouseEventsCarryWindowLocationTitleBarIncludedAndModifiers) {
 TEST_F(CarbonTest, TimersFireOnTheDesktopClockOnly) {
   int ticks = 0;
   EventLoopTimerRef timer = nullptr;
-  ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), 0, 1.0 / 25, [](EventLoopTimerRef, void* n) { ++*static_cast<int*>(n); },
-                                  &ticks, &timer),
-            noErr);
+  ASSERT_EQ(
+      InstallEventLoopTimer(
+          GetMainEventLoop(), 0, 1.0 / 25, [](EventLoopTimerRef, void* n) { ++*static_cast<int*>(n); }, &ticks, &timer),
+      noErr);
   EXPECT_EQ(ticks, 0);
   ScriptedUser::AdvanceSeconds(1.0);
   EXPECT_EQ(ticks, 26);  // at 0 and every 40 ms up to 1 s
@@ -212,7 +215,8 @@ TEST_F(CarbonTest, PopupMenusAreAnsweredByItemPathAndRecorded) {
   ASSERT_EQ(shown.size(), cases.size() + 1);
   EXPECT_FALSE(shown.back().answered);
   EXPECT_EQ(shown[0].left, 30);
-  EXPECT_EQ(shown[0].lines, (std::vector<std::string>{"[x] One", "[ ] Off (disabled)", "[ ] More", "  [ ] a", "  [ ] b", "  [ ] c"}));
+  EXPECT_EQ(shown[0].lines,
+            (std::vector<std::string>{"[x] One", "[ ] Off (disabled)", "[ ] More", "  [ ] a", "  [ ] b", "  [ ] c"}));
 
   EXPECT_EQ(carbon::LiveMenuCount(), 2);
   DeleteMenu(GetMenuID(top));
@@ -269,12 +273,13 @@ TEST_F(CarbonTest, AHandlerMayDisposeOfItsOwnControl) {
   CreateEditUnicodeTextControl(host.Window(), &r, nullptr, false, nullptr, &field);
   SetKeyboardFocus(host.Window(), field, kControlEditTextPart);
   const EventTypeSpec key{kEventClassKeyboard, kEventRawKeyDown};
-  InstallEventHandler(GetControlEventTarget(field),
-                      [](EventHandlerCallRef call, EventRef e, void* data) -> OSStatus {
-                        DisposeControl(static_cast<ControlRef>(data));
-                        return CallNextEventHandler(call, e);  // the dead field's own typing is skipped
-                      },
-                      1, &key, field, nullptr);
+  InstallEventHandler(
+      GetControlEventTarget(field),
+      [](EventHandlerCallRef call, EventRef e, void* data) -> OSStatus {
+        DisposeControl(static_cast<ControlRef>(data));
+        return CallNextEventHandler(call, e);  // the dead field's own typing is skipped
+      },
+      1, &key, field, nullptr);
   ScriptedUser user(host.Window());
   user.Key(0, 'x');
   EXPECT_EQ(carbon::LiveControlCount(host.Window()), 2);
@@ -313,7 +318,9 @@ TEST_F(CarbonTest, ColourPickerHelpTagsCursorAndGestalt) {
   EXPECT_EQ(shown[0].green, 200);
 
   CFStringRef tip = CFStringCreateWithCString(nullptr, "Gain", kCFStringEncodingUTF8);
-  HMHelpContentRec rec{kMacHelpVersion, Rect{1, 2, 3, 4}, kHMOutsideBottomCenterAligned,
+  HMHelpContentRec rec{kMacHelpVersion,
+                       Rect{1, 2, 3, 4},
+                       kHMOutsideBottomCenterAligned,
                        {{kHMCFStringLocalizedContent, tip}, {kHMNoContent, nullptr}}};
   HMDisplayTag(&rec);
   CFRelease(tip);

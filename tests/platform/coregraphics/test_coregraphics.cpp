@@ -19,8 +19,8 @@ struct TestImage {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) bytes.insert(bytes.end(), {0x11, uint8_t(10 * x + 1), uint8_t(100 + y), 7});
     CGDataProviderRef p = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
-    image = CGImageCreate(3, 2, 8, 32, 12, space, kCGImageAlphaNoneSkipFirst, p, nullptr, false,
-                          kCGRenderingIntentDefault);
+    image =
+        CGImageCreate(3, 2, 8, 32, 12, space, kCGImageAlphaNoneSkipFirst, p, nullptr, false, kCGRenderingIntentDefault);
     CGDataProviderRelease(p);
   }
   ~TestImage() {
@@ -75,9 +75,14 @@ TEST(CoreGraphics, ImagesOfAnUnsupportedLayoutOrTooLittleDataAreNotMade) {
   std::vector<uint8_t> bytes(8);
   CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
   CGDataProviderRef p = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
-  EXPECT_EQ(CGImageCreate(3, 1, 8, 32, 12, space, kCGImageAlphaNoneSkipFirst, p, nullptr, false, kCGRenderingIntentDefault), nullptr);
-  EXPECT_EQ(CGImageCreate(2, 1, 8, 32, 8, space, kCGImageAlphaPremultipliedFirst, p, nullptr, false, kCGRenderingIntentDefault), nullptr);
-  CGImageRef ok = CGImageCreate(2, 1, 8, 32, 8, space, kCGImageAlphaNoneSkipLast, p, nullptr, false, kCGRenderingIntentDefault);
+  EXPECT_EQ(
+      CGImageCreate(3, 1, 8, 32, 12, space, kCGImageAlphaNoneSkipFirst, p, nullptr, false, kCGRenderingIntentDefault),
+      nullptr);
+  EXPECT_EQ(CGImageCreate(2, 1, 8, 32, 8, space, kCGImageAlphaPremultipliedFirst, p, nullptr, false,
+                          kCGRenderingIntentDefault),
+            nullptr);
+  CGImageRef ok =
+      CGImageCreate(2, 1, 8, 32, 8, space, kCGImageAlphaNoneSkipLast, p, nullptr, false, kCGRenderingIntentDefault);
   EXPECT_NE(ok, nullptr);
   CGImageRelease(ok);
   CGDataProviderRelease(p);

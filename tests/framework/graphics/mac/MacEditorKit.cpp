@@ -25,7 +25,8 @@ void MacEditorFixture::SetUp() {
 void MacEditorFixture::TearDown() {
   if (HasFailure() && window) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ScriptedUser(window->Window()).SavePng(ArtifactPath(std::string(info->test_suite_name()) + "." + info->name() + ".window.png"));
+    ScriptedUser(window->Window())
+        .SavePng(ArtifactPath(std::string(info->test_suite_name()) + "." + info->name() + ".window.png"));
   }
   plug.reset();  // the editor goes with it, detaching its pane from the window
   user.reset();

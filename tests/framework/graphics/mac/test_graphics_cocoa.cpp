@@ -21,8 +21,9 @@ protected:
   // The editor's view fills the content of a titled Cocoa window; the user's editor coordinates
   // are the window's content coordinates.
   void ShowInCocoaWindow() {
-    cocoaWindow = (new NSWindow)->initWithContentRect_styleMask_backing_defer(NSMakeRect(100, 300, kWidth, kHeight),
-                                                                              NSTitledWindowMask, NSBackingStoreBuffered, false);
+    cocoaWindow = (new NSWindow)
+                      ->initWithContentRect_styleMask_backing_defer(NSMakeRect(100, 300, kWidth, kHeight),
+                                                                    NSTitledWindowMask, NSBackingStoreBuffered, false);
     cocoaWindow->makeKeyAndOrderFront();
     editor->AttachCocoaView(cocoaWindow->contentView());
     user = std::make_unique<ScriptedUser>(cocoaWindow->windowRef());
@@ -67,8 +68,9 @@ struct Census {
 }  // namespace
 
 TEST_F(CocoaEditor, AttachesToAParentViewAndToAHostWindowTenTimesWithoutALeak) {
-  cocoaWindow = (new NSWindow)->initWithContentRect_styleMask_backing_defer(NSMakeRect(100, 300, kWidth, kHeight),
-                                                                            NSTitledWindowMask, NSBackingStoreBuffered, false);
+  cocoaWindow = (new NSWindow)
+                    ->initWithContentRect_styleMask_backing_defer(NSMakeRect(100, 300, kWidth, kHeight),
+                                                                  NSTitledWindowMask, NSBackingStoreBuffered, false);
   cocoaWindow->makeKeyAndOrderFront();
   const Census before = Census::Now();
   for (int round = 0; round < 10; ++round) {
@@ -136,7 +138,8 @@ TEST_F(CocoaEditor, TheFrameTimerTicksTheEditorAndTheWindowShowsItsBitmap) {
   EXPECT_EQ(due.size.width, 51);
   EXPECT_EQ(due.size.height, 31);
   // A timer other than the view's own is ignored.
-  NSTimer* stray = NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(1, nullptr, "onTimer:", nullptr, true);
+  NSTimer* stray =
+      NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(1, nullptr, "onTimer:", nullptr, true);
   const int before = plug->editorTicks;
   view()->onTimer(stray);
   EXPECT_EQ(plug->editorTicks, before);
@@ -321,8 +324,8 @@ TEST_F(CocoaEditor, TheWheelTruncatesItsDeltasAndClosesAnOpenField) {
     double dx, dy;
     const char* logged;  // null: nothing dispatched
   };
-  for (const Case c : {Case{2.0, 0.6, "wheel 2"}, Case{0.9, 0.6, nullptr}, Case{0.0, -1.7, "wheel -1"},
-                       Case{-3.2, 0.0, "wheel -3"}}) {
+  for (const Case c :
+       {Case{2.0, 0.6, "wheel 2"}, Case{0.9, 0.6, nullptr}, Case{0.0, -1.7, "wheel -1"}, Case{-3.2, 0.0, "wheel -3"}}) {
     gain->log.clear();
     auto e = NSWheelEvent(NSMakePoint(22, kHeight - 23), c.dx, c.dy, 0, cocoaWindow->windowNumber());
     view()->scrollWheel(e.get());
@@ -384,8 +387,8 @@ TEST_F(CocoaEditor, MenusCarryNumberingFlagsAndSubmenus) {
     IPopupMenu* chosen;
     int index;
   };
-  const Case cases[] = {{{0}, &top, 0}, {{3}, &top, 3}, {{2}, nullptr, -1}, {{1}, nullptr, -1}, {{4}, nullptr, -1},
-                        {{}, nullptr, -1}, {{9}, nullptr, -1}};
+  const Case cases[] = {{{0}, &top, 0},     {{3}, &top, 3},    {{2}, nullptr, -1}, {{1}, nullptr, -1},
+                        {{4}, nullptr, -1}, {{}, nullptr, -1}, {{9}, nullptr, -1}};
   for (const Case& c : cases) {
     top.mChosenIndex = sub.mChosenIndex = -1;
     ScriptedUser::AnswerMenu(c.path);
@@ -452,11 +455,11 @@ TEST_F(CocoaEditor, TheFormatterFiltersWhatMayBeTyped) {
     int rejected;
   };
   const Case cases[] = {
-      {0, 8, "2k5", "2k5", 0},        // k and K are decimal points of a Double
-      {0, 8, "1e3", "13", 1},         // no exponent letters
-      {1, 8, "1.5", "15", 1},         // an Int takes no point
+      {0, 8, "2k5", "2k5", 0},  // k and K are decimal points of a Double
+      {0, 8, "1e3", "13", 1},   // no exponent letters
+      {1, 8, "1.5", "15", 1},   // an Int takes no point
       {1, 8, "-3+", "-3+", 0},
-      {0, 3, "1234", "123", 1},       // longer than the control allows: refused as a whole
+      {0, 3, "1234", "123", 1},  // longer than the control allows: refused as a whole
       {-1, 8, "Hi there", "Hi there", 0},
   };
   for (const Case& c : cases) {
@@ -483,7 +486,8 @@ TEST_F(CocoaEditor, TheFormatterFiltersWhatMayBeTyped) {
   // The formatter's own rules.
   auto* f = new CocoaFormatter_vZarvolint2_rtas;
   auto valid = [f](const char* s) {
-    return f->isPartialStringValid_newEditingString_errorDescription(NSString::stringWithUTF8String(s), nullptr, nullptr);
+    return f->isPartialStringValid_newEditingString_errorDescription(NSString::stringWithUTF8String(s), nullptr,
+                                                                     nullptr);
   };
   EXPECT_TRUE(valid("anything at all"));
   f->setMaximumValue(50);

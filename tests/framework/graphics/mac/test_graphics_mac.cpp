@@ -481,7 +481,10 @@ TEST_F(GraphicsMac, TheColourPickerScalesAndTruncatesAndKeepsAlpha) {
 
 TEST_F(GraphicsMac, LinksOpenThroughTheWorkspaceAndAnEmptyOneOpensNothing) {
   const fs::path file = fs::temp_directory_path() / "zv_link_target.pdf";
-  { FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  {
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fclose(f);
+  }
   EXPECT_TRUE(editor->OpenLink("https://example.org/Kestravone/zarvolint2.html#Changelog"));
   EXPECT_TRUE(editor->OpenLink(file.c_str()));
   EXPECT_FALSE(editor->OpenLink("HTTPS://EXAMPLE.ORG/X"));  // no "http": a file path, not there
@@ -518,7 +521,7 @@ TEST_F(GraphicsMac, TheHiddenPointerComesBackWhereItWasHidden) {
 
 namespace {
 class TempHome {
- public:
+public:
   TempHome() {
     char pattern[] = "/tmp/zv-home-XXXXXX";
     mPath = mkdtemp(pattern);
@@ -528,12 +531,15 @@ class TempHome {
     setenv("HOME", mPath.c_str(), 1);
   }
   ~TempHome() {
-    if (mHadOld) setenv("HOME", mOld.c_str(), 1); else unsetenv("HOME");
+    if (mHadOld)
+      setenv("HOME", mOld.c_str(), 1);
+    else
+      unsetenv("HOME");
     fs::remove_all(mPath);
   }
   const std::string& Path() const { return mPath; }
 
- private:
+private:
   std::string mPath, mOld;
   bool mHadOld = false;
 };
@@ -557,11 +563,14 @@ TEST_F(GraphicsMac, FoldersFollowHomeAndSettingsFoldersAreMadePrivateToOthersWri
   EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
   EXPECT_EQ(st.st_mode & 0002, 0u);  // never writable by others
   const mode_t after = umask(mask);
-  EXPECT_EQ(after, mask);  // the process mask was left alone
+  EXPECT_EQ(after, mask);                    // the process mask was left alone
   EXPECT_TRUE(EnsureFolderExists(&folder));  // already there
   WDL_String plainFile(home.Path().c_str());
   plainFile.Append("/a-file");
-  { FILE* f = std::fopen(plainFile.Get(), "w"); std::fclose(f); }
+  {
+    FILE* f = std::fopen(plainFile.Get(), "w");
+    std::fclose(f);
+  }
   EXPECT_FALSE(EnsureFolderExists(&plainFile));
   WDL_String empty("");
   EXPECT_FALSE(EnsureFolderExists(&empty));

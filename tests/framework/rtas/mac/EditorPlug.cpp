@@ -13,8 +13,8 @@ using namespace editorplug;
 class EditorPlug : public IPlugRTAS {
 public:
   EditorPlug()
-      : IPlugRTAS(32, kParams, "2-1 3-2", 0, "EditorPlug", "", "Tester", 0x10000, 'EDPL', 'TSTR', 0, true, false,
-                  false, 1) {
+      : IPlugRTAS(32, kParams, "2-1 3-2", 0, "EditorPlug", "", "Tester", 0x10000, 'EDPL', 'TSTR', 0, true, false, false,
+                  1) {
     GetParam(0)->DefineDouble("Gain", 0.0, -24.0, 24.0, 0.1, "dB");
     GetParam(1)->DefineInt("Steps", 0, 0, 10);
     auto* editor = new IGraphicsMac(this, kWidth, kHeight);

@@ -122,7 +122,7 @@ TEST_F(EditorBridge, AProcessOutlivingItsViewNeverTouchesIt) {
   std::unique_ptr<CPlugInView> tree(process->BuildHostView());
   HostWindow window(kWidth, kHeight, true);
   process->HostPortChanged(window.Port());
-  tree.reset();  // the host drops the view tree first, with the port still set
+  tree.reset();                       // the host drops the view tree first, with the port still set
   process->HostPortChanged(nullptr);  // the placeholder is gone: only the editor is hidden
   EXPECT_FALSE(Editor()->HasOpenView());
   EXPECT_EQ(process->mHostSubview != nullptr, true);  // remembered, but no longer used

@@ -141,7 +141,7 @@ TEST(ProductBundle, IsFoundByItsIdentifierWithItsImagesOnceLoaded) {
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->executablePath()->str(), std::string(ZV_PLUGIN_BUNDLE));
   NSStringRef backplane = bundle->pathForResource_ofType(NSString::stringWithUTF8String("backplane"),
-                                                          NSString::stringWithUTF8String("png"));
+                                                         NSString::stringWithUTF8String("png"));
   ASSERT_NE(backplane, nullptr);
   EXPECT_NE(backplane->str().find("/resources/img/backplane.png"), std::string::npos);
   EXPECT_EQ(product.Close(), kFicNoErr);

@@ -79,12 +79,15 @@ TEST(PlugLock, LatencyIsReadWhileTheAudioThreadChangesIt) {
     }
   });
   while (!audioEntered) std::this_thread::yield();
-  int seen = 0;
-  for (int i = 0; i < 20000; ++i) {
+  // At least 20000 reads, and on until a change has been seen (bounded in time, so a starved
+  // audio thread fails the test rather than hanging it).
+  bool seen = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 20000 || (!seen && std::chrono::steady_clock::now() < giveUp); ++i) {
     const int latency = plug.GetLatency();  // without the lock, as the host asks
     ASSERT_GE(latency, 0);
     ASSERT_LT(latency, 64);
-    seen |= latency != 0;
+    seen = seen || latency != 0;
   }
   stop = true;
   audio.join();

@@ -22,23 +22,7 @@ typedef unsigned long ByteCount;
 typedef const unsigned char* ConstStr255Param;
 typedef unsigned char Str255[256];
 
-// The host library's view types; FicTypes.h defines the same under this guard.
-#ifndef ZV_MAC_VIEW_TYPES_DEFINED
-#define ZV_MAC_VIEW_TYPES_DEFINED
-struct Rect {
-  short top;
-  short left;
-  short bottom;
-  short right;
-};
-struct Point {
-  short v;
-  short h;
-};
-typedef struct OpaqueGrafPtr* GrafPtr;
-typedef struct OpaqueWindowPtr* WindowPtr;
-typedef WindowPtr WindowRef;
-#endif
+#include "MacViewTypes.h"
 typedef GrafPtr CGrafPtr;
 
 inline constexpr OSStatus noErr = 0;

@@ -10,24 +10,8 @@
 
 #include "FicEngineAbi.h"
 
-// The few Mac view types the library's hooks take. A Mac-types stand-in that
-// defines them too should define this guard (or include this header first).
-#ifndef ZV_MAC_VIEW_TYPES_DEFINED
-#define ZV_MAC_VIEW_TYPES_DEFINED
-struct Rect {
-  short top;
-  short left;
-  short bottom;
-  short right;
-};
-struct Point {
-  short v;
-  short h;
-};
-typedef struct OpaqueGrafPtr* GrafPtr;
-typedef struct OpaqueWindowPtr* WindowPtr;
-typedef WindowPtr WindowRef;
-#endif
+// The few Mac view types the library's hooks take.
+#include "MacViewTypes.h"
 
 // Library result codes; 0 is success. The engine's own codes are in FicEngineAbi.h.
 inline constexpr int kFicNoErr = 0;

@@ -173,14 +173,14 @@ void Zarvolint2::ApplyCrossLimit(int paramIdx, int partnerIdx, bool isLower) {
 }
 
 // Write mode touches CurrentGain at the host, off and read release it. Only entering write mode
-// touches: the handler runs again for the same value (a host's echo, a restore), and every touch
-// must meet one release.
+// touches and only leaving it releases: the handler runs again for the same value (a host's echo,
+// a restore), and every touch must meet one release, never a release without a touch.
 void Zarvolint2::SwitchAutomation(AutomationMode mode) {
   if (QueryHostKind() == static_cast<int>(HostKind::Reason)) return;
   switch (mode) {
     case AutomationMode::Off:
     case AutomationMode::Read:
-      FinishHostAutomation(kCurrentGain);
+      if (mAutomationMode == AutomationMode::Write) FinishHostAutomation(kCurrentGain);
       mAutomationMode = mode;
       break;
     case AutomationMode::Write:

@@ -5,6 +5,7 @@
 #include "AutomationLane.h"
 #include "HostFailure.h"
 #include "HostRun.h"
+#include "Zarvolint2Geometry.h"
 
 using namespace hostrun;
 
@@ -107,4 +108,35 @@ TEST_F(HostAutomation, AMalformedFileIsRefusedBeforeTheRender) {
     EXPECT_NE(r.exitCode, 0) << c.text;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
+}
+
+// The Automation buttons clicked in turn while recording: every release in the file follows its
+// own touch, one of each per stay in write mode, however often a button is clicked again.
+TEST_F(HostAutomation, ClickedButtonsRecordBalancedTouchesAndReleases) {
+  ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(2, 3.5, 1000.0, -40.0)));
+  const zv2geom::ControlSpec* group = zv2geom::FindControl(6);
+  ASSERT_NE(group, nullptr);
+  auto click = [&](double t, int button) {
+    const zv2geom::Rect r = zv2geom::RadioButtonRect(*group, button);
+    return std::to_string(t) + " click " + std::to_string((r.left + r.right) / 2) + " " +
+           std::to_string((r.top + r.bottom) / 2) + "\n";
+  };
+  enum { kOff, kWrite, kRead };
+  WriteBytes(Path("ui.txt"), click(0.5, kWrite) + click(1.0, kRead) + click(1.5, kRead) + click(2.0, kWrite) +
+                                 click(2.5, kOff) + click(3.0, kOff));
+  const Result r = Render("in.wav", "out.wav", {"--ui", Path("ui.txt"), "--automation-out", Path("gain.txt")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const AutomationLane lane = ParseAutomation(ReadBytes(Path("gain.txt")), "gain.txt");
+  int touches = 0, releases = 0, open = 0;
+  for (const AutomationEvent& e : lane.events) {
+    if (e.kind == AutomationEvent::Touch) ++touches, ++open;
+    if (e.kind == AutomationEvent::Release) {
+      ++releases;
+      EXPECT_EQ(open, 1) << "a release at frame " << e.frame << " without its touch";
+      open = 0;
+    }
+  }
+  EXPECT_EQ(touches, 2);
+  EXPECT_EQ(releases, 2);
+  EXPECT_EQ(open, 0);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ChunkQueue.h"
@@ -120,13 +121,25 @@ protected:
     return s;
   }
 
-  // The whole file in memory, rendered in the same blocks.
+  // The latency the plug-in must report, from its settings alone: the pre-delay in whole samples
+  // at 48 kHz, none while bypassed from the start.
+  static int ExpectedLatency(const Case& k) {
+    if (k.bypass) return 0;
+    for (const std::string& text : k.sets)
+      if (text.rfind("PreDelay=", 0) == 0) return static_cast<int>(std::stod(text.substr(9)) * 0.001 * 48000.0);
+    return 0;
+  }
+
+  // The whole file in memory, rendered in the same blocks, its offset from the settings.
   std::vector<std::vector<float>> Reference(const Case& k, const Audio& in, const Audio* key) {
     int latency = 0, block = 0;
     auto s = Session(k, &latency, &block);
     IHostProcess* p = s->Process();
+    int reported = -1;
+    EXPECT_EQ(p->GetLatency(&reported), kFicNoErr);
+    EXPECT_EQ(reported, ExpectedLatency(k));
     const long long frames = static_cast<long long>(in.Frames());
-    const long long skip = k.compensate ? latency : 0;
+    const long long skip = k.compensate ? ExpectedLatency(k) : 0;
     const int nMain = k.effectChannels, nIn = nMain + (key ? 1 : 0);
     std::vector<std::vector<float>> out(static_cast<size_t>(nMain), std::vector<float>(in.Frames()));
     std::vector<std::vector<float>> inBlock(static_cast<size_t>(nIn), std::vector<float>(static_cast<size_t>(block)));
@@ -212,6 +225,7 @@ TEST_F(HostStream, StreamingGivesTheWholeFileRenderSampleForSample) {
     }
     const auto expected = Reference(k, in, k.keyChannels ? &key : nullptr);
     const int latency = Streamed(k, Path("in.wav"), Path("key.wav"));
+    EXPECT_EQ(latency, ExpectedLatency(k));
     // Each case exercises what it is named for (bypassed, the plug-in reports no latency).
     EXPECT_EQ(latency > 0, !k.bypass && std::find_if(k.sets.begin(), k.sets.end(), [](const std::string& s) {
                                           return s.rfind("PreDelay", 0) == 0;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "EngineHost.h"
 #include "NullGraphics.h"
@@ -406,18 +407,92 @@ TEST(AutomationWrite, RecordsTheCurrentGainBetweenTouchAndRelease) {
   EXPECT_EQ(gain.touches, touches);
 }
 
-// Ticks fall due once per 10 ms of samples, counted across blocks (441 samples at 44.1 kHz).
-TEST(AutomationWrite, TicksEveryAutomationPeriodAcrossBlocks) {
-  EngineHost host(44100.0, kStereo, 100);
+// Ticks fall due once per 10 ms of samples (441 samples at 44.1 kHz, 480 at 48 kHz), counted
+// across blocks; a block that ends exactly on a period raises its tick at once.
+struct TickCase {
+  double rate;
+  int block;
+};
+
+class AutomationTicks : public testing::TestWithParam<TickCase> {};
+
+TEST_P(AutomationTicks, FallDueOncePerPeriodCountedAcrossBlocks) {
+  const TickCase& c = GetParam();
+  EngineHost host(c.rate, kStereo, c.block);
   host.HostSets(kAutomation, 1);
   auto& gain = host.Control(kCurrentGain);
-  for (int block = 1; block <= 50; ++block) {
+  const int period = static_cast<int>(c.rate / 100.0);
+  int written = 0;
+  for (int block = 1; block <= 60; ++block) {
     const size_t before = gain.received.size();
-    host.Render({}, 100);
+    host.Render({}, c.block);
     host.plug->HandleEditorTick();
-    const bool due = (100 * block) / 441 != (100 * (block - 1)) / 441;
+    const bool due = (c.block * block) / period != (c.block * (block - 1)) / period;
     EXPECT_EQ(gain.received.size() - before, due ? 1u : 0u) << "block " << block;
+    written += static_cast<int>(gain.received.size() - before);
   }
+  EXPECT_GT(written, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, AutomationTicks,
+                         testing::Values(TickCase{44100.0, 100}, TickCase{44100.0, 441}, TickCase{48000.0, 480},
+                                         TickCase{48000.0, 240}, TickCase{48000.0, 479}, TickCase{48000.0, 481},
+                                         TickCase{96000.0, 960}, TickCase{48000.0, 1024}),
+                         [](const testing::TestParamInfo<TickCase>& info) {
+                           return "Rate" + std::to_string(static_cast<int>(info.param.rate)) + "Block" +
+                                  std::to_string(info.param.block);
+                         });
+
+// The editor's automation buttons, clicked in turn: every release meets an open touch, and the
+// host's echo of each click acts once.
+struct SwitchSequence {
+  const char* name;
+  std::vector<int> modes;
+  int touches, releases;
+  bool touchedAtEnd;
+};
+
+class AutomationSwitchSequence : public testing::TestWithParam<SwitchSequence> {};
+
+TEST_P(AutomationSwitchSequence, ReleasesOnlyAnOpenTouch) {
+  const SwitchSequence& c = GetParam();
+  EngineHost host(kRate);
+  auto& gain = host.Control(kCurrentGain);
+  for (int mode : c.modes) {
+    host.plug->SetParameterFromGUI(kAutomation, host.plug->GetParam(kAutomation)->NormaliseValue(mode));
+    EXPECT_EQ(gain.touched, mode == 1) << "after mode " << mode;
+  }
+  EXPECT_EQ(gain.touches, c.touches);
+  EXPECT_EQ(gain.releases, c.releases);
+  EXPECT_EQ(gain.strayReleases, 0);
+  EXPECT_EQ(gain.touched, c.touchedAtEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, AutomationSwitchSequence,
+                         testing::Values(SwitchSequence{"WriteReadReadWriteOffOff", {1, 2, 2, 1, 0, 0}, 2, 2, false},
+                                         SwitchSequence{"WriteReadWrite", {1, 2, 1}, 2, 1, true},
+                                         SwitchSequence{"WriteWrite", {1, 1}, 1, 0, true},
+                                         SwitchSequence{"ReadOffRead", {2, 0, 2}, 0, 0, false},
+                                         SwitchSequence{"WriteOff", {1, 0}, 1, 1, false},
+                                         SwitchSequence{"WriteRead", {1, 2}, 1, 1, false}),
+                         [](const testing::TestParamInfo<SwitchSequence>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A session restore or a host edit of the mode releases as a click does.
+TEST(AutomationSwitch, HostAndRestoreReleaseOnlyAnOpenTouch) {
+  EngineHost host(kRate);
+  auto& gain = host.Control(kCurrentGain);
+  host.Restore({{kAutomation, 2.0}});
+  host.HostSets(kAutomation, 0);
+  EXPECT_EQ(gain.releases, 0);
+  host.HostSets(kAutomation, 1);
+  host.Restore({{kAutomation, 1.0}});
+  host.HostSets(kAutomation, 2);
+  host.Restore({{kAutomation, 2.0}});
+  EXPECT_EQ(gain.touches, 1);
+  EXPECT_EQ(gain.releases, 1);
+  EXPECT_EQ(gain.strayReleases, 0);
 }
 
 // While the lines refill after a pre-delay change, the written gain carries on from the gain the

@@ -16,6 +16,8 @@ public:
     double min, max;
     int code = 0;
     int touches = 0;
+    int releases = 0;
+    int strayReleases = 0;  // releases with no touch open: a real host would drop or misread them
     bool touched = false;
     std::vector<int> automation;  // codes received while touched
     std::vector<int> received;    // every code received
@@ -68,7 +70,12 @@ public:
     At(i).touched = true;
     ++At(i).touches;
   }
-  void EndControlGesture(int i) override { At(i).touched = false; }
+  void EndControlGesture(int i) override {
+    Control& c = At(i);
+    ++c.releases;
+    if (!c.touched) ++c.strayReleases;
+    c.touched = false;
+  }
 
   int HostBlockSize() override { return blockSize; }
   double HostTempo() override { return hasTransport ? tempo : 0.0; }

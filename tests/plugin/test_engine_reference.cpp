@@ -2,9 +2,8 @@
 // chain in turn. The engine works in chunks, stage by stage, and takes shortcuts (copied meters, a
 // precomputed gate threshold); none of that may change a single bit of what the host receives, nor
 // of what the scope shows (output level, detector level, current gain, riding flag). Every case runs
-// under each of the meters' kernels. The model shares the DSP value types with the engine: Biquad
-// (test_biquad.cpp), LoudnessMeter::ProcessSample (test_loudness_meter.cpp, against libebur128 and the
-// BS.1770 table) and SampleDelayLine::Push (test_sample_delay_line.cpp) are checked on their own.
+// under each of the meters' kernels. The model has its own filter sections, meters, delay lines and
+// dB conversions, written plainly from the formulas, so every scenario also guards the engine's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +76,132 @@ enum Sighting : unsigned {
 
 using Samples = std::vector<double>;
 
+// ---------------------------------------------------------------- the model's own DSP
+
+// Plain implementations written from the published formulas, sharing no code with the engine's
+// filter, meter, delay line or dB helpers, so a fault in any of those shows here as a mismatch.
+namespace model {
+
+constexpr double kFloorDb = -144.0;
+
+// A gain in dB as a factor; at or below the floor, or NaN, 0.
+double Factor(double db) { return db > kFloorDb ? std::exp(db * 0.11512925464970228) : 0.0; }
+
+// The level of an amplitude of either sign; at or below -144 dB (6.309e-8), or NaN, the floor.
+double Level(double amplitude) {
+  const double a = std::fabs(amplitude);
+  return a > 6.309e-8 ? std::log(a) * 8.685889638065037 : kFloorDb;
+}
+
+// Second-order Butterworth section. A cutoff is kept within [0, 0.4999 fs] (the design is unstable
+// beyond Nyquist) and an unusable rate leaves the identity coefficients.
+struct Section {
+  double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+  void Design(bool highPass, double f, double fs) {
+    if (fs > 0.0 && f > 0.4999 * fs) f = 0.4999 * fs;
+    if (f < 0.0) f = 0.0;
+    const double w = 6.283185307179586 * f / fs;
+    const double cw = std::cos(w), sw = std::sin(w) / 1.4142135623730951;
+    const double rb0 = highPass ? 0.5 * (1.0 + cw) : 0.5 * (1.0 - cw);
+    const double rb1 = highPass ? -(1.0 + cw) : 1.0 - cw;
+    const double ra0 = 1.0 + sw, ra1 = -2.0 * cw, ra2 = 1.0 - sw;
+    b0 = b1 = b2 = a1 = a2 = 0.0;
+    if (!(fs > 0.0) || ra0 == 0.0 || std::isnan(ra0)) return;
+    b0 = rb0 / ra0, b1 = rb1 / ra0, b2 = rb0 / ra0, a1 = ra1 / ra0, a2 = ra2 / ra0;
+  }
+  void DesignHighPass(double f, double fs) { Design(true, f, fs); }
+  void DesignLowPass(double f, double fs) { Design(false, f, fs); }
+
+  double FilterSample(double x) {
+    x = x + 1e-24;
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2 + 1e-24;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    return y;
+  }
+};
+
+// Stereo K-weighted meter: the BS.1770 pre-filter and RLB high-pass per channel, designed for the
+// actual rate from their analogue prototypes, and a one-pole mean square of l^2 + r^2. Kind 2 has
+// T = 0.4 s, kind 4 the time it is given; both read 0.691 dB below 10 log10 of the mean square.
+struct Meter {
+  struct Stage {
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    // piF0 is pi times the prototype's centre frequency, so K = tan(pi f0 / fs).
+    void Design(double piF0, double Q, double Vh, double Vb, double Vl, double fs) {
+      const double K = std::tan(piF0 / fs), K2 = K * K;
+      const double a0 = K2 + K / Q + 1.0;
+      a1 = 2.0 * (K2 - 1.0) / a0;
+      a2 = (K2 - K / Q + 1.0) / a0;
+      b0 = (Vl * K2 + Vb * K / Q + Vh) / a0;
+      b1 = 2.0 * (Vl * K2 - Vh) / a0;
+      b2 = (Vl * K2 - Vb * K / Q + Vh) / a0;
+    }
+    double Run(double x) {
+      x = x + 1e-25;
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2 + 1e-25;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      return y;
+    }
+  };
+  Stage stage[4];  // left pre-filter, left RLB, right pre-filter, right RLB
+  double ms = 0.0, coef = 0.0;
+  double calibration = 0.9235278572249818;
+
+  void Configure(double seconds, double fs, int kind) {
+    const double samples = (kind == 2 ? 0.4 : seconds) * fs;
+    coef = samples > 0.0 ? std::pow(10.0, -1.0 / samples) : 0.0;
+    for (int c : {0, 2}) {
+      stage[c].Design(5284.078578647624, 0.70717523695542, 1.58486470113086, 1.25872093023256, 1.0, fs);
+      stage[c + 1].Design(119.80611514558424, 0.50032703732504, 1.00499489871469, 0.0, 0.0, fs);
+    }
+    Clear();
+  }
+  void Clear() {
+    for (Stage& s : stage) s.x1 = s.x2 = s.y1 = s.y2 = 0.0;
+    ms = 0.0;
+  }
+  void ProcessSample(double l, double r) {
+    l = stage[1].Run(stage[0].Run(l));
+    r = stage[3].Run(stage[2].Run(r));
+    const double p = l * l + r * r;
+    ms = (ms - p) * coef + p;
+  }
+  double LevelDb() const { return Level(std::sqrt(ms) * calibration); }
+};
+
+// Sample delay with a restart: after a restart (and after a change of length, which restarts from
+// silence) it answers the restart value until it has been pushed `length` times.
+struct Delay {
+  std::vector<double> slots;
+  int length = 0, position = 0, unfilled = 0;
+  double restartValue = 0.0;
+
+  void SetLength(int n) {
+    n = std::clamp(n, 0, static_cast<int>(slots.size()));
+    if (n == length) return;
+    length = n;
+    Restart(0.0);
+  }
+  void Restart(double value) {
+    position = 0;
+    unfilled = length;
+    restartValue = value;
+  }
+  double Push(double x) {
+    if (length == 0) return x;
+    const double old = unfilled > 0 ? restartValue : slots[static_cast<size_t>(position)];
+    if (unfilled > 0) --unfilled;
+    slots[static_cast<size_t>(position)] = x;
+    position = position + 1 < length ? position + 1 : 0;
+    return old;
+  }
+};
+
+}  // namespace model
+
 // The rider sample by sample, on its own filters, meters and delay lines.
 class ModelRider {
 public:
@@ -85,8 +210,7 @@ public:
     for (int k : {2, 3, 6, 7, 10, 11}) mF[k].DesignLowPass(s.highCut, rate);
     ConfigureMeters();
     const int capacity = static_cast<int>(3000.0 / 1000.0 * rate);
-    mStorage.assign(6 * static_cast<size_t>(capacity), 0.0);
-    for (int k = 0; k < 6; ++k) mD[k].Attach(mStorage.data() + static_cast<size_t>(k) * capacity, capacity);
+    for (model::Delay& line : mD) line.slots.assign(static_cast<size_t>(capacity), 0.0);
     // Automation playback has set the gain from the CurrentGain parameter.
     currentGainDb = s.automation == 2 ? s.currentGain : 0.0;
     SetPreDelay(s.preDelay);
@@ -194,14 +318,14 @@ private:
   // Momentary meters (kind 2, which ignores the time), the smoothing, and the noise meter on its
   // own time (kind 4).
   void ConfigureMeters() {
-    for (LoudnessMeter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Configure(mS.sensitivity / 1000.0, mRate, 2);
+    for (model::Meter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Configure(mS.sensitivity / 1000.0, mRate, 2);
     mSmoothingCoef = std::pow(10.0, -1.0 / (mS.sensitivity / 1000.0 * mRate));
     mSmoothedGainDb = 0.0;
     mNoise.Configure(mS.noiseTiming / 1000.0, mRate, 4);
   }
 
   void DetectorReset() {
-    for (LoudnessMeter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Clear();
+    for (model::Meter* m : {&mMain, &mSide, &mOutput, &mDetector}) m->Clear();
     mSmoothedGainDb = 0.0;
   }
 
@@ -211,16 +335,16 @@ private:
     mS.preDelay = ms;
     const int n = static_cast<int>(ms * 0.001 * mRate);
     if (n == mD[0].length) return;
-    for (SampleDelayLine& line : mD) line.SetLength(n);
+    for (model::Delay& line : mD) line.SetLength(n);
     mD[4].Restart(Factor(currentGainDb));
     mD[5].Restart(riding);
     if (n > 0 && currentGainDb != 0.0) mSightings |= kRestarted;
   }
-  static double Factor(double db) { return db > -144.0 ? std::exp(db * 0.11512925464970228) : 0.0; }
+  static double Factor(double db) { return model::Factor(db); }
 
   // The meter's level rounded to 0.1 dB, halves upward; a mean square that is not finite reads as
   // silence.
-  double GateLevel(const LoudnessMeter& m) {
+  double GateLevel(const model::Meter& m) {
     if (!std::isfinite(m.ms)) {
       mSightings |= kNonFinite;
       return -144.0;
@@ -257,7 +381,7 @@ private:
       mSide.ProcessSample(l, m);
     }
 
-    const LoudnessMeter& gate = mS.noiseDetection != 0 ? mNoise : mode == 1 ? mSide : mMain;
+    const model::Meter& gate = mS.noiseDetection != 0 ? mNoise : mode == 1 ? mSide : mMain;
     const bool closed = mS.noiseLevel > GateLevel(gate);
     double gain;
     if (closed) {
@@ -304,7 +428,7 @@ private:
       riding = 0;
     } else {
       const double p = mD[4].Push(Factor(mSmoothedGainDb));
-      currentGainDb = std::fabs(p) > 6.309e-8 ? std::log(std::fabs(p)) * 8.685889638065037 : -144.0;
+      currentGainDb = model::Level(p);
       riding = static_cast<int>(mD[5].Push(static_cast<double>(riding)));
     }
   }
@@ -313,10 +437,9 @@ private:
   double mRate;
   int mNIn, mNOut;
   Slots mSlot{0, 0, 0};
-  Biquad mF[12];
-  LoudnessMeter mMain, mSide, mNoise, mOutput, mDetector;
-  std::vector<double> mStorage;
-  SampleDelayLine mD[6];
+  model::Section mF[12];
+  model::Meter mMain, mSide, mNoise, mOutput, mDetector;
+  model::Delay mD[6];
   double mSmoothingCoef = 0.0;
   double mSmoothedGainDb = 0.0;
   double mLastGainDb = 0.0;

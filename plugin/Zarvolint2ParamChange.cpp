@@ -4,6 +4,7 @@
 
 #include "Zarvolint2.h"
 #include "ILoudnessScope.h"
+#include "ThreadRole.h"
 #include "graphics/IGraphics.h"
 
 void Zarvolint2::HandleParamChange(int paramIdx) {
@@ -194,6 +195,7 @@ void Zarvolint2::SwitchAutomation(AutomationMode mode) {
 // the mode is read and CurrentGain is stored; the editor update and the host call come after it,
 // so a host that answers slowly (or calls back into the plug-in) never keeps a block waiting.
 void Zarvolint2::HandleEditorTick() {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   if (!mAutomationDue.load(std::memory_order_relaxed)) return;
   double g = 0.0;
   int control = -1;

@@ -10,6 +10,7 @@
 
 #include "IParam.h"
 #include "IPlugBase.h"
+#include "ThreadRole.h"
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
     : mFrameRate(fps < 1 ? kDefaultFrameRate : fps), mEditorPlug(plug), mEditorWidth(width), mEditorHeight(height) {
@@ -50,6 +51,7 @@ void IGraphics::StartIdleThread() {
 }
 
 void IGraphics::IdleThreadBody() {
+  zv::ScopedThreadRole background(zv::ThreadRole::Background);
   while (mTickRunning.load()) {
     std::this_thread::sleep_for(std::chrono::microseconds(kTickPeriodMicros));
     if (!mTickRunning.load()) break;  // a stop during the sleep: no tick into a plug-in on its way out
@@ -128,6 +130,7 @@ void IGraphics::MarkAllControlsChanged(bool pushToPlug) {
 // ---------------------------------------------------------------- frame cycle
 
 void IGraphics::TickPlug() {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   if (mEditorPlug) mEditorPlug->HandleEditorTick();
 }
 
@@ -157,6 +160,7 @@ bool IGraphics::CollectDirtyArea(IRECT* area) {
 }
 
 bool IGraphics::Repaint(IRECT* area) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   if (mControlList.GetSize() == 0) return true;
   if (!area) return false;
   mDrawArea = *area;

@@ -3,6 +3,7 @@
 
 #include "HostGesture.h"
 #include "IPlugBase.h"
+#include "ThreadRole.h"
 
 int IGraphics::HitSearch(int x, int y) {
   for (int i = mControlList.GetSize() - 1; i >= 0; --i) {
@@ -34,6 +35,7 @@ void IGraphics::ApplyUserValueAsGesture(IControl* c, double normalised) {
 }
 
 void IGraphics::DispatchPointerDown(int x, int y, IMouseMod* mod) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   IMouseMod none;
   if (!mod) mod = &none;  // a caller without modifiers: all false
   mPointerHeld = true;
@@ -51,6 +53,7 @@ void IGraphics::DispatchPointerDown(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchPointerUp(int x, int y, IMouseMod* mod) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   IMouseMod none;
   if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
@@ -63,6 +66,7 @@ void IGraphics::DispatchPointerUp(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchPointerDrag(int x, int y, IMouseMod* mod) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   IMouseMod none;
   if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
@@ -76,6 +80,7 @@ void IGraphics::DispatchPointerDrag(int x, int y, IMouseMod* mod) {
 }
 
 bool IGraphics::DispatchDoubleClick(int x, int y, IMouseMod* mod) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   IMouseMod none;
   if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
@@ -100,6 +105,7 @@ bool IGraphics::DispatchDoubleClick(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchWheel(int x, int y, IMouseMod* mod, int delta) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   IMouseMod none;
   if (!mod) mod = &none;  // a caller without modifiers: all false
   mod->mWheelEvent = true;
@@ -108,12 +114,14 @@ void IGraphics::DispatchWheel(int x, int y, IMouseMod* mod, int delta) {
 }
 
 bool IGraphics::DispatchKey(int x, int y, int key) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   const int idx = TargetAt(x, y);
   if (idx <= 0) return false;  // none, or the backdrop
   return mControlList.Get(idx)->HandleKey(x, y, key);
 }
 
 bool IGraphics::DispatchHover(int x, int y, IMouseMod* mod) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   IMouseMod none;
   if (!mod) mod = &none;  // a caller without modifiers: all false
   mLastMods = *mod;
@@ -126,6 +134,7 @@ bool IGraphics::DispatchHover(int x, int y, IMouseMod* mod) {
 }
 
 void IGraphics::DispatchFileDrop(const char* path, int x, int y) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   if (!mAcceptDrops) return;
   if (IControl* c = mControlList.Get(HitSearch(x, y))) c->HandleFileDrop(path);
 }

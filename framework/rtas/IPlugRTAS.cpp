@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ThreadRole.h"
 #include "graphics/IGraphics.h"
 
 IPlugRTAS::IPlugRTAS(int resendCount, int nParams, const char* channelIO, int nPresets, const char* effectName,
@@ -99,6 +100,7 @@ void IPlugRTAS::ApplyHostChannelCounts(int hostInputs, int hostOutputs) {
 }
 
 void IPlugRTAS::RenderHostBlock(float** inputs, float** outputs, int nFrames) {
+  zv::ScopedThreadRole audio(zv::ThreadRole::Audio);
   WDL_MutexLock lock(&mLock);
   FeedFloatInputs(0, NInChannels(), inputs, nFrames);
   RouteFloatOutputs(0, NOutChannels(), outputs);
@@ -106,6 +108,7 @@ void IPlugRTAS::RenderHostBlock(float** inputs, float** outputs, int nFrames) {
 }
 
 void IPlugRTAS::RenderHostBlockBypassed(float** inputs, float** outputs, int nFrames) {
+  zv::ScopedThreadRole audio(zv::ThreadRole::Audio);
   WDL_MutexLock lock(&mLock);
   FeedFloatInputs(0, NInChannels(), inputs, nFrames);
   RouteFloatOutputs(0, NOutChannels(), outputs);
@@ -122,6 +125,7 @@ void IPlugRTAS::AttachHostProcess(PlugProcessLink* process) {
 // ---------------------------------------------------------------- host control change
 
 void IPlugRTAS::ApplyHostControlChange(int controlIndex) {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   if (!mHostProcess || !mHostProcess->HasControl(controlIndex)) return;
   int paramIdx = controlIndex - kParamControlIndexOffset;
   IParam* param = GetParam(paramIdx);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "IGraphics.h"
+#include "ThreadRole.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ bool IsMultiple(int n, int step) { return n % step == 0; }
 }  // namespace
 
 void ScopeAxis::UpdateShownRange() {
+  ZV_EXPECT_USER_INTERFACE_THREAD();
   double visible = mMinSpan + (mFullSpan - mMinSpan) * mZoom;
   if (!(visible > 0.0)) visible = mMinSpan;
   const double lead = (mFullSpan - visible) * mOffset;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EditorTestKit.h"
+#include "ThreadRole.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ public:
   }
   void HandleBackgroundTick() override {
     stamps.push_back(Clock::now());  // only the tick thread writes until it is stopped
+    if (zv::CurrentThreadRole() != zv::ThreadRole::Background) wrongRole.store(true);
     ticks.fetch_add(1);
   }
+  std::atomic<bool> wrongRole{false};
   std::vector<Clock::time_point> stamps;
   std::atomic<int> ticks{0};
   int stoppedAt = -1;
@@ -35,6 +38,7 @@ TEST(TickThread, TicksAboutEvery10Milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   editor->StopIdleThread();
   ASSERT_GE(plug->ticks.load(), 10);
+  EXPECT_FALSE(plug->wrongRole.load());  // the tick thread plays the background role
   const auto elapsed = plug->stamps.back() - plug->stamps.front();
   const double meanMs = std::chrono::duration<double, std::milli>(elapsed).count() / (plug->stamps.size() - 1);
   // At least the sleep, and not wildly more on a loaded machine.
@@ -111,3 +115,28 @@ TEST(TickThread, RunsBesideTheFrameCycleAndAudioThreadMarks) {
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+// The dispatchers and the repaint are the editor's user-interface calls: from the tick thread's
+// role they are reported by name.
+TEST(TickThreadDeathTest, DispatchAndRepaintFromAnotherRoleAreReported) {
+  auto plug = std::make_unique<RecordingPlug>();
+  auto* editor = new NullGraphics(plug.get(), 10, 10);
+  plug->AttachEditor(editor);
+  editor->StopIdleThread();
+  IMouseMod mod;
+  EXPECT_DEATH(
+      {
+        zv::ScopedThreadRole background(zv::ThreadRole::Background);
+        editor->DispatchPointerDown(1, 1, &mod);
+      },
+      "DispatchPointerDown.*called on the background thread");
+  IRECT all(0, 0, 10, 10);
+  EXPECT_DEATH(
+      {
+        zv::ScopedThreadRole audio(zv::ThreadRole::Audio);
+        editor->Repaint(&all);
+      },
+      "Repaint.*called on the audio thread");
+}
+#endif

@@ -4,6 +4,7 @@
 
 #include "FakeProcess.h"
 #include "NullGraphics.h"
+#include "ThreadRole.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ public:
   void ProcessDoubles(double** in, double** out, int n) override {
     lockHeld = Lock().TryEnter();  // recursive: succeeds only on the thread that holds it
     if (lockHeld) Lock().Leave();
+    renderRole = zv::CurrentThreadRole();
     for (int c = 0; c < NInChannels(); ++c) seen[c] = in[c][0];
     for (int t = 0; t < n; ++t) out[0][t] = out[1][t] = in[0][t] * 2;
   }
@@ -31,6 +33,7 @@ public:
   std::vector<int> changes;
   double seen[3] = {};
   bool lockHeld = false;
+  zv::ThreadRole renderRole = zv::ThreadRole::UserInterface;
 };
 
 struct Recorder : NullGraphics {
@@ -239,3 +242,34 @@ TEST(PlugRtas, RenderRunsUnderTheLockAndBypassDelays) {
   EXPECT_EQ(o0[0], 6.0f);  // input of three frames earlier, from the processed block
   EXPECT_EQ(o1[3], -1.0f);
 }
+
+// The render call makes its caller the audio thread for the call alone, bypassed or not: a host
+// that renders on its user-interface thread has that thread back between blocks.
+TEST(PlugRtas, TheRenderCallPlaysTheAudioRoleForItsLength) {
+  RtasPlug plug;
+  FakeProcess process(&plug);
+  plug.AttachHostProcess(&process);
+  float in[3][8] = {}, out[2][8] = {};
+  float* ins[3] = {in[0], in[1], in[2]};
+  float* outs[2] = {out[0], out[1]};
+  plug.RenderHostBlock(ins, outs, 8);
+  EXPECT_EQ(plug.renderRole, zv::ThreadRole::Audio);
+  EXPECT_EQ(zv::CurrentThreadRole(), zv::ThreadRole::UserInterface);
+  plug.RenderHostBlockBypassed(ins, outs, 8);
+  EXPECT_EQ(zv::CurrentThreadRole(), zv::ThreadRole::UserInterface);
+}
+
+#ifndef NDEBUG
+// A host control change is a user-interface call: from inside a render it is reported by name.
+TEST(PlugRtasDeathTest, AHostControlChangeFromTheAudioThreadIsReported) {
+  RtasPlug plug;
+  FakeProcess process(&plug);
+  plug.AttachHostProcess(&process);
+  EXPECT_DEATH(
+      {
+        zv::ScopedThreadRole audio(zv::ThreadRole::Audio);
+        plug.ApplyHostControlChange(kParamControlIndexOffset + kInt);
+      },
+      "ApplyHostControlChange.*called on the audio thread, expects the user-interface thread");
+}
+#endif

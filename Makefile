@@ -3,7 +3,7 @@ JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN   := -G Ninja
 
-.PHONY: all deps build demo images test test-plain test-asan test-tsan fuzz bench clean
+.PHONY: all deps build demo images check test test-plain test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -21,7 +21,11 @@ demo: build
 images: build
 	cmake --build build --target zv_images
 
-test: deps test-plain test-asan test-tsan
+# Includes run one way, the core includes the toolkit in one place, every source follows .clang-format.
+check: deps
+	@scripts/check_house.sh
+
+test: deps check test-plain test-asan test-tsan
 
 test-plain:
 	cmake -S . -B build $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZV_WERROR=ON $(CMAKE_FLAGS)

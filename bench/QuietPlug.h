@@ -1,7 +1,7 @@
 #pragma once
 // A plug-in for the benchmarks that answers the host services with nothing.
 #include "IPlugBase.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 namespace zvbench {
 

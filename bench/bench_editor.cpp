@@ -11,7 +11,7 @@
 #include "IPlugBase.h"
 #include "QuietPlug.h"
 #include "Zarvolint2Geometry.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "Zarvolint2.h"
 
 #include "Zarvolint2Identity.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 #include <memory>
 #include <mutex>

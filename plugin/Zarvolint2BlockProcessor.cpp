@@ -9,7 +9,7 @@
 #include "ILoudnessScope.h"
 #include "RideKernels.h"
 #include "Zarvolint2Units.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 using namespace zv2;
 

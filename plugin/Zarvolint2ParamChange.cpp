@@ -5,7 +5,7 @@
 #include "Zarvolint2.h"
 #include "ILoudnessScope.h"
 #include "ThreadRole.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 void Zarvolint2::HandleParamChange(int paramIdx) {
   if (paramIdx == kPresetDumpCommand) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../graphics/IGraphics.h"
+#include "IGraphics.h"
 #include "TextUtil.h"
 
 IPlugBase::IPlugBase(int nParams, const char* channelIO, int nPresets, const char* effectName, const char* productName,

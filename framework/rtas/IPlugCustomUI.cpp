@@ -5,7 +5,7 @@
 #include "IPlugBase.h"
 #include "IPlugDigiView.h"
 #include "IPlugProcess.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 IPlugCustomUI::IPlugCustomUI(IPlugProcess* process)
     : mOwnerProcess(process),

@@ -12,7 +12,7 @@
 
 #include "IPlugCustomUI.h"
 #include "IPlugDigiView.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 IPlugProcess::IPlugProcess(OSType chunkId) : mChunkId(chunkId) {
   mOwnedPlug = CreatePlugInstance();

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ThreadRole.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 IPlugRTAS::IPlugRTAS(int resendCount, int nParams, const char* channelIO, int nPresets, const char* effectName,
                      const char* productName, const char* makerName, int versionCode, int pluginId, int makerId,

@@ -10,7 +10,7 @@
 #include "IMyHelpMenuExt.h"
 #include "KnobControls.h"
 #include "Zarvolint2Geometry.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 using namespace enginetest;
 using namespace zv2geom;

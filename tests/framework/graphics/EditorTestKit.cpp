@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 RecordingPlug::RecordingPlug(int nParams)
     : IPlugBase(nParams, "1-1", 0, "Editor test", "", "Tester", 0x10000, 'EDTS', 'TSTR', 0, false, false, false, 0) {}

@@ -1,7 +1,7 @@
 #pragma once
 // An editor whose platform does nothing: for tests of the plug-in side that only watch what the
 // plug-in tells its editor.
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 class NullGraphics : public IGraphics {
 public:

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 class ProbeControl : public IControl {
 public:

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "IPlugDigiView.h"
 #include "IPlugProcess.h"
 #include "ScriptedUser.h"
-#include "graphics/IGraphics.h"
+#include "IGraphics.h"
 
 CPlugInView* NewPlugDigiView();
 

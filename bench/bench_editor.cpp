@@ -100,7 +100,7 @@ struct Editor {
       const int idx = g->AddControl(control);
       if (c.kind == ControlKind::kKnob && knobIdx < 0) knobIdx = idx;
     }
-    g->SetHiddenForParam(param::kCurrentGain, true);  // shown only through the engine's tick
+    g->SetHiddenForParam(kCurrentGain, true);  // shown only through the engine's tick
     plug.RefreshEditorFromParams();
   }
 

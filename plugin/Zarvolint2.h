@@ -12,59 +12,10 @@
 #include "IPlugRTAS.h"
 #include "LoudnessMeter.h"
 #include "SampleDelayLine.h"
+#include "Zarvolint2Params.h"
 
 class ILoudnessScope;
 class IGraphics;
-
-enum ParamIndex : int {
-  kCurrentGain = 0,
-  kFiltermode = 1,
-  kLowCut = 2,
-  kHighCut = 3,
-  kInputmode = 4,
-  kTargetLevel = 5,
-  kSensitivityMode = 6,
-  kPreDelay = 7,
-  kNoiseLevel = 8,
-  kRangeMin = 9,
-  kRangeMax = 10,
-  kIdleGain = 11,
-  kVolume = 12,
-  kAB = 13,
-  kAutomation = 14,
-  kSync = 15,
-  kXScale = 16,
-  kXOffset = 17,
-  kYScale = 18,
-  kYOffset = 19,
-  kInputOnOff = 20,
-  kOutputOnOff = 21,
-  kGainOnOff = 22,
-  kRideOnOff = 23,
-  kPauseOnOff = 24,
-  kScopeReset = 25,
-  kScreenOn = 26,
-  kGainHold = 27,
-  kEnableNoiseDetection = 28,
-  kNoiseDetectionTiming = 29,
-  kParamCount = 38,
-  // Not a parameter: the command the hidden click area passes to HandleParamChange.
-  kPresetDumpCommand = 39
-};
-
-// Values of the Mode parameter: where the gate and the target come from.
-enum class InputMode : int {
-  Internal = 0,    // the track alone
-  SideChain1 = 1,  // the key drives the gate
-  SideChain2 = 2   // the key's level is the target
-};
-
-// Values of the Automation parameter.
-enum class AutomationMode : int {
-  Off = 0,
-  Write = 1,  // the rider's gain is written as CurrentGain automation
-  Read = 2    // CurrentGain automation is played back as the gain
-};
 
 // The twelve filter sections: high-pass then low-pass, left and right, for the detector signal
 // (Main), the key (Key) and the output meter's input (Output).
@@ -95,40 +46,6 @@ enum DelaySlot : int {
   kRidingDelay,
   kDelaySlotCount
 };
-
-// Default values of the parameters: the table and the presets read them from here.
-namespace zv2::defaults {
-inline constexpr double kCurrentGainDb = 0.0;
-inline constexpr int kFilterMode = 0;
-inline constexpr double kLowCutHz = 300.0;
-inline constexpr double kHighCutHz = 3400.0;
-inline constexpr InputMode kInputMode = InputMode::Internal;
-inline constexpr double kTargetLevelDb = -18.0;
-inline constexpr double kSensitivityMs = 400.0;
-inline constexpr double kPreDelayMs = 0.0;
-inline constexpr double kNoiseLevelDb = -48.0;
-inline constexpr double kRangeMinDb = -9.0;
-inline constexpr double kRangeMaxDb = 9.0;
-inline constexpr double kIdleGainDb = 0.0;
-inline constexpr double kVolumeDb = 0.0;
-inline constexpr int kAB = 0;
-inline constexpr AutomationMode kAutomation = AutomationMode::Off;
-inline constexpr int kSync = 0;
-inline constexpr int kGainHold = 0;
-inline constexpr int kNoiseDetection = 0;
-inline constexpr double kNoiseDetectionTimingMs = 100.0;
-inline constexpr double kScopeXScale = 1.0;
-inline constexpr double kScopeXOffset = 0.0;
-inline constexpr double kScopeYScale = 1.0;
-inline constexpr double kScopeYOffset = 1.0;
-inline constexpr int kScopeInputOn = 1;
-inline constexpr int kScopeOutputOn = 1;
-inline constexpr int kScopeGainOn = 1;
-inline constexpr int kScopeRideOn = 1;
-inline constexpr int kScopePaused = 0;
-inline constexpr int kScopeReset = 0;
-inline constexpr int kScopeScreenOn = 1;
-}  // namespace zv2::defaults
 
 class Zarvolint2 : public IPlugRTAS, public IPlugPathes {
 public:
@@ -250,7 +167,7 @@ private:
   double mDetectorLevelDb = -140.0;
   int mRiding = 0;
   double mLastGainDb = 0.0;
-  double mMaxPreDelay = 3000.0;
+  double mMaxPreDelay = zv2::Row(kPreDelay).max;
 
   // Tick periods in samples.
   int mScopePeriod = 0;

@@ -13,8 +13,10 @@
 //
 // Plain values only: no framework or platform type, so the generator builds without them.
 // Rectangles are {left, top, right, bottom} in editor pixels, origin top left, right and bottom
-// outside. Parameter indices are those of ParamIndex in Zarvolint2.h (checked by the test).
+// outside. Parameter indices are those of ParamIndex in Zarvolint2Params.h.
 #include <cstddef>
+
+#include "Zarvolint2Params.h"
 
 namespace zv2geom {
 
@@ -144,17 +146,8 @@ struct ControlSpec {
   const char* unit = "";  // a main knob's parameter label, printed by its value text (the text has none)
 };
 
-// Parameter indices as ParamIndex numbers them (the test compares them with the enumeration).
-namespace param {
-inline constexpr int kCurrentGain = 0, kFiltermode = 1, kLowCut = 2, kHighCut = 3, kInputmode = 4, kTargetLevel = 5,
-                     kSensitivityMode = 6, kPreDelay = 7, kNoiseLevel = 8, kRangeMin = 9, kRangeMax = 10,
-                     kIdleGain = 11, kVolume = 12, kAB = 13, kAutomation = 14, kSync = 15, kXScale = 16, kXOffset = 17,
-                     kYScale = 18, kYOffset = 19, kInputOnOff = 20, kOutputOnOff = 21, kGainOnOff = 22, kRideOnOff = 23,
-                     kPauseOnOff = 24, kScopeReset = 25, kScreenOn = 26, kGainHold = 27, kEnableNoiseDetection = 28,
-                     kNoiseDetectionTiming = 29;
-}  // namespace param
-
-inline constexpr int kPresetDumpCommand = 39;
+// The parameters by their indices, and Mode's texts, as the plug-in defines them.
+using zv2::kInputModeTexts;
 
 constexpr Rect At(int x, int y) { return {x, y, 0, 0}; }
 
@@ -166,58 +159,55 @@ inline constexpr ControlSpec kControls[] = {
     {0, ControlKind::kBackdrop, Placement::kAt, At(0, 0), kImgBackplane, kNoParam, 0, ""},
     {1, ControlKind::kClickArea, Placement::kRect, {424, 16, 584, 64}, kImgNone, kNoParam, 0, ""},
     {2, ControlKind::kHelpMenu, Placement::kRect, {32, 0, 328, 80}, kImgNone, kNoParam, 0, ""},
-    {3, ControlKind::kBitmap, Placement::kAt, At(564, 15), kImgKnobLevel49, param::kCurrentGain, 0, ""},
-    {4, ControlKind::kSwitch, Placement::kAt, At(692, 33), kImgButton, param::kAB, 0, "A/B"},
-    {5, ControlKind::kSwitch, Placement::kAt, At(772, 33), kImgButton, param::kSync, 0, "SYNC"},
-    {6, ControlKind::kRadioButtons, Placement::kRect, {853, 33, 949, 129}, kImgButton, param::kAutomation, 0,
+    {3, ControlKind::kBitmap, Placement::kAt, At(564, 15), kImgKnobLevel49, kCurrentGain, 0, ""},
+    {4, ControlKind::kSwitch, Placement::kAt, At(692, 33), kImgButton, kAB, 0, "A/B"},
+    {5, ControlKind::kSwitch, Placement::kAt, At(772, 33), kImgButton, kSync, 0, "SYNC"},
+    {6, ControlKind::kRadioButtons, Placement::kRect, {853, 33, 949, 129}, kImgButton, kAutomation, 0,
      "AUTOMATION"},
-    {7, ControlKind::kSwitch, Placement::kAt, At(44, 121), kImgButton, param::kFiltermode, 0, "FILTER"},
-    {8, ControlKind::kKnob, Placement::kRect, {80, 106, 136, 183}, kImgKnobFreq101, param::kLowCut, 11,
+    {7, ControlKind::kSwitch, Placement::kAt, At(44, 121), kImgButton, kFiltermode, 0, "FILTER"},
+    {8, ControlKind::kKnob, Placement::kRect, {80, 106, 136, 183}, kImgKnobFreq101, kLowCut, 11,
      "LOW CUT", "Hz"},
-    {9, ControlKind::kKnob, Placement::kRect, {160, 106, 216, 183}, kImgKnobFreq101, param::kHighCut, 11,
+    {9, ControlKind::kKnob, Placement::kRect, {160, 106, 216, 183}, kImgKnobFreq101, kHighCut, 11,
      "HIGH CUT", "Hz"},
-    {10, ControlKind::kPopupMenu, Placement::kAt, At(245, 123), kImgInputMode, param::kInputmode, 0, "MODE"},
-    {11, ControlKind::kKnob, Placement::kRect, {316, 106, 380, 181}, kImgKnobLevel91, param::kTargetLevel, 13,
+    {10, ControlKind::kPopupMenu, Placement::kAt, At(245, 123), kImgInputMode, kInputmode, 0, "MODE"},
+    {11, ControlKind::kKnob, Placement::kRect, {316, 106, 380, 181}, kImgKnobLevel91, kTargetLevel, 13,
      "TARGET", "dB"},
-    {12, ControlKind::kKnob, Placement::kRect, {404, 106, 468, 181}, kImgKnobSensitivity, param::kSensitivityMode,
+    {12, ControlKind::kKnob, Placement::kRect, {404, 106, 468, 181}, kImgKnobSensitivity, kSensitivityMode,
      13, "SENSITIVITY", "ms"},
-    {13, ControlKind::kKnob, Placement::kRect, {484, 106, 548, 181}, kImgKnobSensitivity, param::kPreDelay, 13,
+    {13, ControlKind::kKnob, Placement::kRect, {484, 106, 548, 181}, kImgKnobSensitivity, kPreDelay, 13,
      "PRE-DELAY", "ms"},
-    {14, ControlKind::kKnob, Placement::kRect, {564, 106, 628, 181}, kImgKnobLevel91, param::kNoiseLevel, 13,
+    {14, ControlKind::kKnob, Placement::kRect, {564, 106, 628, 181}, kImgKnobLevel91, kNoiseLevel, 13,
      "NOISE LEVEL", "dB"},
-    {15, ControlKind::kKnob, Placement::kRect, {644, 106, 708, 181}, kImgKnobLevel49, param::kRangeMin, 13,
+    {15, ControlKind::kKnob, Placement::kRect, {644, 106, 708, 181}, kImgKnobLevel49, kRangeMin, 13,
      "RANGE MIN", "dB"},
-    {16, ControlKind::kKnob, Placement::kRect, {724, 106, 788, 181}, kImgKnobLevel49, param::kRangeMax, 13,
+    {16, ControlKind::kKnob, Placement::kRect, {724, 106, 788, 181}, kImgKnobLevel49, kRangeMax, 13,
      "RANGE MAX", "dB"},
-    {17, ControlKind::kKnob, Placement::kRect, {804, 106, 868, 181}, kImgKnobLevel49, param::kIdleGain, 13,
+    {17, ControlKind::kKnob, Placement::kRect, {804, 106, 868, 181}, kImgKnobLevel49, kIdleGain, 13,
      "IDLE GAIN", "dB"},
-    {18, ControlKind::kKnob, Placement::kRect, {900, 106, 964, 181}, kImgKnobLevel49, param::kVolume, 13,
+    {18, ControlKind::kKnob, Placement::kRect, {900, 106, 964, 181}, kImgKnobLevel49, kVolume, 13,
      "VOLUME", "dB"},
-    {19, ControlKind::kSwitch, Placement::kAt, At(636, 33), kImgButton, param::kGainHold, 0, "HOLD"},
-    {20, ControlKind::kSwitch, Placement::kAt, At(492, 33), kImgButton, param::kEnableNoiseDetection, 0,
+    {19, ControlKind::kSwitch, Placement::kAt, At(636, 33), kImgButton, kGainHold, 0, "HOLD"},
+    {20, ControlKind::kSwitch, Placement::kAt, At(492, 33), kImgButton, kEnableNoiseDetection, 0,
      "NOISE DET"},
-    {21, ControlKind::kKnob, Placement::kRect, {552, 20, 604, 85}, kImgKnobSmall, param::kNoiseDetectionTiming, 13,
+    {21, ControlKind::kKnob, Placement::kRect, {552, 20, 604, 85}, kImgKnobSmall, kNoiseDetectionTiming, 13,
      "TIMING", "ms"},
     {22, ControlKind::kBitmap, Placement::kAt, At(kScopeFrameX, kScopeFrameY), kImgScopeBack, kNoParam, 0, ""},
     {23, ControlKind::kScope, Placement::kAt, At(kScopePlaneX, kScopePlaneY), kImgScopePlane, kNoParam, 0, ""},
     {24, ControlKind::kBitmap, Placement::kAt, At(kScopeFrameX, kScopeFrameY), kImgScopeFront, kNoParam, 0, ""},
-    {25, ControlKind::kScopeKnob, Placement::kAt, At(42, 216), kImgKnobScope101, param::kXScale, 13, "X SCALE"},
-    {26, ControlKind::kScopeKnob, Placement::kAt, At(42, 304), kImgKnobScope101, param::kXOffset, 13, "X OFFSET"},
-    {27, ControlKind::kScopeKnob, Placement::kAt, At(42, 392), kImgKnobScope101, param::kYScale, 13, "Y SCALE"},
-    {28, ControlKind::kScopeKnob, Placement::kAt, At(42, 480), kImgKnobScope101, param::kYOffset, 13, "Y OFFSET"},
-    {29, ControlKind::kSwitch, Placement::kAt, At(928, 216), kImgButton, param::kInputOnOff, 0, "OUTPUT"},
-    {30, ControlKind::kSwitch, Placement::kAt, At(928, 264), kImgButton, param::kOutputOnOff, 0, "DETECTOR"},
-    {31, ControlKind::kSwitch, Placement::kAt, At(928, 312), kImgButton, param::kGainOnOff, 0, "GAIN"},
-    {32, ControlKind::kSwitch, Placement::kAt, At(928, 360), kImgButton, param::kRideOnOff, 0, "RIDE"},
-    {33, ControlKind::kSwitch, Placement::kAt, At(928, 528), kImgButton, param::kPauseOnOff, 0, "PAUSE"},
-    {34, ControlKind::kSwitch, Placement::kAt, At(928, 480), kImgButtonReset, param::kScopeReset, 0, "RESET"},
-    {35, ControlKind::kSwitch, Placement::kAt, At(928, 432), kImgButton, param::kScreenOn, 0, "SCREEN"},
+    {25, ControlKind::kScopeKnob, Placement::kAt, At(42, 216), kImgKnobScope101, kXScale, 13, "X SCALE"},
+    {26, ControlKind::kScopeKnob, Placement::kAt, At(42, 304), kImgKnobScope101, kXOffset, 13, "X OFFSET"},
+    {27, ControlKind::kScopeKnob, Placement::kAt, At(42, 392), kImgKnobScope101, kYScale, 13, "Y SCALE"},
+    {28, ControlKind::kScopeKnob, Placement::kAt, At(42, 480), kImgKnobScope101, kYOffset, 13, "Y OFFSET"},
+    {29, ControlKind::kSwitch, Placement::kAt, At(928, 216), kImgButton, kInputOnOff, 0, "OUTPUT"},
+    {30, ControlKind::kSwitch, Placement::kAt, At(928, 264), kImgButton, kOutputOnOff, 0, "DETECTOR"},
+    {31, ControlKind::kSwitch, Placement::kAt, At(928, 312), kImgButton, kGainOnOff, 0, "GAIN"},
+    {32, ControlKind::kSwitch, Placement::kAt, At(928, 360), kImgButton, kRideOnOff, 0, "RIDE"},
+    {33, ControlKind::kSwitch, Placement::kAt, At(928, 528), kImgButton, kPauseOnOff, 0, "PAUSE"},
+    {34, ControlKind::kSwitch, Placement::kAt, At(928, 480), kImgButtonReset, kScopeReset, 0, "RESET"},
+    {35, ControlKind::kSwitch, Placement::kAt, At(928, 432), kImgButton, kScreenOn, 0, "SCREEN"},
 };
 // clang-format on
 inline constexpr int kControlCount = static_cast<int>(sizeof(kControls) / sizeof(kControls[0]));
-
-// The texts on the three frames of the input-mode strip: the display texts of the Mode parameter.
-inline constexpr const char* kInputModeTexts[3] = {"Internal", "SideChain1", "SideChain2"};
 
 // Captions of the three Automation buttons, left to right (values off, write, read).
 inline constexpr const char* kAutomationButtonCaptions[3] = {"OFF", "WRITE", "READ"};

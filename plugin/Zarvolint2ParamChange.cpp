@@ -207,7 +207,10 @@ void Zarvolint2::HandleEditorTick() {
     currentGain->SetValue(currentGain->ClampPlain(g));
     control = mCurrentGainControl;
   }
-  if (mEditor && control >= 0) mEditor->ApplyPlugValueToControl(control, (24.0 + g) / 48.0);
+  // CurrentGain's control shows the gain across the parameter's range.
+  constexpr const zv2::ParamRow& gainRow = zv2::Row(kCurrentGain);
+  if (mEditor && control >= 0)
+    mEditor->ApplyPlugValueToControl(control, (g - gainRow.min) / (gainRow.max - gainRow.min));
   SendHostAutomation(kCurrentGain, g);
 }
 

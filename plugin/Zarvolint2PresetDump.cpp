@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "IGraphics.h"
@@ -15,53 +16,21 @@
 
 namespace {
 
-enum DumpKind : int { kDumpInt = 2, kDumpDouble = 4 };
-
-struct PresetDumpEntry {
-  const char* name;
-  int paramIdx;
-  int kind;
-  const char* format;
-};
-
-constexpr PresetDumpEntry kPresetDumpTable[] = {
-    {"kFiltermode", kFiltermode, kDumpInt, "%d"},
-    {"kLowCut", kLowCut, kDumpDouble, "%.1lf"},
-    {"kHighCut", kHighCut, kDumpDouble, "%.1lf"},
-    {"kInputmode", kInputmode, kDumpInt, "%d"},
-    {"kTargetLevel", kTargetLevel, kDumpDouble, "%.1lf"},
-    {"kSensitivityMode", kSensitivityMode, kDumpDouble, "%.1lf"},
-    {"kPreDelay", kPreDelay, kDumpDouble, "%.1lf"},
-    {"kRangeMin", kRangeMin, kDumpDouble, "%.1lf"},
-    {"kRangeMax", kRangeMax, kDumpDouble, "%.1lf"},
-    {"kVolume", kVolume, kDumpDouble, "%.1lf"},
-    {"kAB", kAB, kDumpInt, "%d"},
-    {"kAutomation", kAutomation, kDumpInt, "%d"},
-    {"kSync", kSync, kDumpInt, "%d"},
-    {"kXScale", kXScale, kDumpDouble, "%.1lf"},
-    {"kXOffset", kXOffset, kDumpDouble, "%.1lf"},
-    {"kYScale", kYScale, kDumpDouble, "%.1lf"},
-    {"kYOffset", kYOffset, kDumpDouble, "%.1lf"},
-    {"kInputOnOff", kInputOnOff, kDumpInt, "%d"},
-    {"kOutputOnOff", kOutputOnOff, kDumpInt, "%d"},
-    {"kGainOnOff", kGainOnOff, kDumpInt, "%d"},
-    {"kRideOnOff", kRideOnOff, kDumpInt, "%d"},
-    {"kPauseOnOff", kPauseOnOff, kDumpInt, "%d"},
-    {"kScreenOn", kScreenOn, kDumpInt, "%d"},
-};
-constexpr int kPresetDumpRows = static_cast<int>(sizeof(kPresetDumpTable) / sizeof(kPresetDumpTable[0]));
+// The dump's rows are the "Reset" preset's list: its parameters in its order, an Int or Enum value
+// as a whole number, a Double with one decimal.
+constexpr int kPresetDumpRows = static_cast<int>(std::size(zv2::kResetPresetParams));
 constexpr char kTab7[] = "\t\t\t\t\t\t\t";
 constexpr char kTab4[] = "\t\t\t\t";
 
 // One value as the "C" locale prints it, whatever the host's locale: the text is source code.
-std::string FormatValue(const PresetDumpEntry& e, double v) {
+std::string FormatValue(const zv2::ParamRow& row, double v) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
   char buf[64];
-  if (e.kind == kDumpInt)
-    std::snprintf(buf, sizeof buf, e.format, static_cast<int>(v));
+  if (row.kind == zv2::ParamKind::Double)
+    std::snprintf(buf, sizeof buf, "%.1lf", v);
   else
-    std::snprintf(buf, sizeof buf, e.format, v);
+    std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
   if (cLocale) uselocale(previous);
   return buf;
 }
@@ -111,12 +80,12 @@ std::string Zarvolint2::ComposePresetDump() {
   std::string text = "mmax_presets++;\nMakePresetFromNamedParams(\"xxx\",\n";
   text += kTab7 + std::to_string(kPresetDumpRows) + ",\n";
   for (int i = 0; i < kPresetDumpRows; ++i) {
-    const PresetDumpEntry& e = kPresetDumpTable[i];
+    const zv2::ParamRow& e = zv2::Row(zv2::kResetPresetParams[i]);
     text += kTab7;
-    text += e.name;
+    text += e.constant;
     text += ",";
     text += kTab4;
-    text += FormatValue(e, GetParam(e.paramIdx)->Value());
+    text += FormatValue(e, GetParam(e.index)->Value());
     text += i + 1 < kPresetDumpRows ? ",\n" : "\n";
   }
   text += kTab7;

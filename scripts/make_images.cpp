@@ -466,10 +466,10 @@ bool MakeScopeFront(const ImageSpec& spec, const std::string& path) {
 // switch: the scope itself draws none).
 bool CurveColour(int param, Rgb* out) {
   switch (param) {
-    case param::kInputOnOff: *out = {255 / 255.0, 127 / 255.0, 127 / 255.0}; return true;
-    case param::kOutputOnOff: *out = {127 / 255.0, 127 / 255.0, 255 / 255.0}; return true;
-    case param::kGainOnOff: *out = {127 / 255.0, 255 / 255.0, 127 / 255.0}; return true;
-    case param::kRideOnOff: *out = {255 / 255.0, 255 / 255.0, 127 / 255.0}; return true;
+    case kInputOnOff: *out = {255 / 255.0, 127 / 255.0, 127 / 255.0}; return true;
+    case kOutputOnOff: *out = {127 / 255.0, 127 / 255.0, 255 / 255.0}; return true;
+    case kGainOnOff: *out = {127 / 255.0, 255 / 255.0, 127 / 255.0}; return true;
+    case kRideOnOff: *out = {255 / 255.0, 255 / 255.0, 127 / 255.0}; return true;
     default: return false;
   }
 }

@@ -191,9 +191,22 @@ void IPlugBase::MakeNamedPreset(PresetRecord* record, const char* name, int pair
     double v = (p && p->IsDiscrete()) ? static_cast<double>(va_arg(pairs, int)) : va_arg(pairs, double);
     if (p) values[static_cast<size_t>(idx)] = v;
   }
+  StoreNamedValues(record, name, values);
+}
+
+void IPlugBase::StoreNamedValues(PresetRecord* record, const char* name, std::vector<double>& values) {
   for (int i = 0; i < NParams(); ++i)
     if (values[static_cast<size_t>(i)] == kPresetUnsetValue) values[static_cast<size_t>(i)] = GetParam(i)->Value();
   StorePresetValues(record, name, values.data());
+}
+
+void IPlugBase::MakePresetFromParamList(const char* name, const int* indices, const double* values, int count) {
+  PresetRecord* record = FirstUninitialisedPreset();
+  if (!record) return;
+  std::vector<double> named(static_cast<size_t>(NParams()), kPresetUnsetValue);
+  for (int k = 0; k < count; ++k)
+    if (GetParam(indices[k])) named[static_cast<size_t>(indices[k])] = values[k];
+  StoreNamedValues(record, name, named);
 }
 
 void IPlugBase::MakePresetFromValues(const char* name, ...) {

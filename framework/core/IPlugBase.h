@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <wdl/mutex.h>
 #include <wdl/ptrlist.h>
@@ -117,6 +118,9 @@ public:
   virtual void FillPresetFromNamedParams(PresetRecord* record, const char* name, int pairCount, ...);
   virtual void FillPresetFromDefaults(PresetRecord* record, const char* name);
   virtual void AppendPresetFromNamedParams(const char* name, int pairCount, ...);
+  // As MakePresetFromNamedParams, from a list: parameter indices[k] takes values[k] (any kind, as
+  // a double); the others keep their values.
+  void MakePresetFromParamList(const char* name, const int* indices, const double* values, int count);
   virtual void RefreshEditorFromParams();
   virtual void NotifyHostStateChanged() {}
   // Sizes every scratch buffer to nFrames. When the storage cannot be had nothing changes: the
@@ -187,6 +191,8 @@ protected:
   void StorePresetValues(PresetRecord* record, const char* name, const double* values);
   PresetRecord* FirstUninitialisedPreset() const;
   void MakeNamedPreset(PresetRecord* record, const char* name, int pairCount, va_list pairs);
+  // Stores the named values, every other parameter at its current value.
+  void StoreNamedValues(PresetRecord* record, const char* name, std::vector<double>& values);
 
   bool mQuietRestore = false;
   WDL_PtrList<ChannelCountPair> mChannelPairs;

@@ -223,7 +223,7 @@ TEST(Layout, EveryControlFitsTheEditorAndItsStrip) {
       }
       case ControlKind::kSwitch:
         EXPECT_EQ(c.placement, Placement::kAt);
-        EXPECT_EQ(img->frames, c.param == param::kScopeReset ? 1 : 2);
+        EXPECT_EQ(img->frames, c.param == kScopeReset ? 1 : 2);
         break;
       case ControlKind::kPopupMenu: EXPECT_EQ(img->frames, 3); break;
       default: EXPECT_EQ(c.placement, Placement::kAt); break;
@@ -420,40 +420,10 @@ TEST(Backplane, EveryVisibleParameterControlHasItsCaptionInked) {
 // ---------------------------------------------------------------- against the plug-in
 
 TEST(LayoutParams, MatchThePluginsParameterTable) {
-  const std::pair<int, int> indices[] = {
-      {param::kCurrentGain, kCurrentGain},
-      {param::kFiltermode, kFiltermode},
-      {param::kLowCut, kLowCut},
-      {param::kHighCut, kHighCut},
-      {param::kInputmode, kInputmode},
-      {param::kTargetLevel, kTargetLevel},
-      {param::kSensitivityMode, kSensitivityMode},
-      {param::kPreDelay, kPreDelay},
-      {param::kNoiseLevel, kNoiseLevel},
-      {param::kRangeMin, kRangeMin},
-      {param::kRangeMax, kRangeMax},
-      {param::kIdleGain, kIdleGain},
-      {param::kVolume, kVolume},
-      {param::kAB, kAB},
-      {param::kAutomation, kAutomation},
-      {param::kSync, kSync},
-      {param::kXScale, kXScale},
-      {param::kXOffset, kXOffset},
-      {param::kYScale, kYScale},
-      {param::kYOffset, kYOffset},
-      {param::kInputOnOff, kInputOnOff},
-      {param::kOutputOnOff, kOutputOnOff},
-      {param::kGainOnOff, kGainOnOff},
-      {param::kRideOnOff, kRideOnOff},
-      {param::kPauseOnOff, kPauseOnOff},
-      {param::kScopeReset, kScopeReset},
-      {param::kScreenOn, kScreenOn},
-      {param::kGainHold, kGainHold},
-      {param::kEnableNoiseDetection, kEnableNoiseDetection},
-      {param::kNoiseDetectionTiming, kNoiseDetectionTiming},
-  };
-  for (auto [ours, plugins] : indices) EXPECT_EQ(ours, plugins);
-  EXPECT_EQ(zv2geom::kPresetDumpCommand, ::kPresetDumpCommand);
+  // Every defined index has exactly one row, so Row() never falls back.
+  std::vector<int> rows(kParamCount, 0);
+  for (const zv2::ParamRow& r : zv2::kParamRows) ++rows[r.index];
+  for (int i = 0; i < kParamCount; ++i) EXPECT_EQ(rows[i], i < 30 ? 1 : 0) << "parameter " << i;
 
   std::unique_ptr<Zarvolint2> plug(static_cast<Zarvolint2*>(CreatePlugInstance()));
   ASSERT_TRUE(plug);

@@ -156,7 +156,7 @@ TEST_F(Window, TheWholeWindowAtItsDefaults) {
     ASSERT_NE(spec, nullptr);
     const int frame = ShownFrame(px, *spec, c.given.left, c.given.top);
     EXPECT_GE(frame, 0) << "control " << c.index;
-    if (c.param == param::kVolume || c.param == param::kIdleGain) {
+    if (c.param == kVolume || c.param == kIdleGain) {
       EXPECT_EQ(frame, spec->frames / 2) << c.index;
     }
     ++knobs;
@@ -177,7 +177,7 @@ TEST_F(Window, TheWholeWindowAtItsDefaults) {
 TEST_F(Window, AHostChangeToTargetLevelRepaintsThatKnobOnly) {
   OpenEditor();
   const CGPixelSurface before = user->Pixels();
-  HostSets(param::kTargetLevel, -30.0);
+  HostSets(kTargetLevel, -30.0);
   ScriptedUser::AdvanceSeconds(kFrameSeconds);
   const zv2geom::Rect changed = Changed(before, user->Pixels());
   const zv2geom::Rect knob = BoundsOf(*FindControl(11));
@@ -188,7 +188,7 @@ TEST_F(Window, AHostChangeToTargetLevelRepaintsThatKnobOnly) {
   EXPECT_LE(changed.bottom, knob.bottom);
   // CurrentGain reaches only its hidden control: nothing on screen moves.
   const CGPixelSurface after = user->Pixels();
-  HostSets(param::kCurrentGain, 12.0);
+  HostSets(kCurrentGain, 12.0);
   ScriptedUser::AdvanceSeconds(kFrameSeconds);
   EXPECT_EQ(Changed(after, user->Pixels()).Width(), 0);
 }
@@ -200,10 +200,10 @@ TEST_F(Window, CrossLimitsThroughTheEditorSettleOnThePartner) {
     int control, param, partner;
     int dy;  // drag distance, up is negative
   };
-  const Case cases[] = {{8, param::kLowCut, param::kHighCut, -400},
-                        {15, param::kRangeMin, param::kRangeMax, -400},
-                        {9, param::kHighCut, param::kLowCut, 400},
-                        {16, param::kRangeMax, param::kRangeMin, 400}};
+  const Case cases[] = {{8, kLowCut, kHighCut, -400},
+                        {15, kRangeMin, kRangeMax, -400},
+                        {9, kHighCut, kLowCut, 400},
+                        {16, kRangeMax, kRangeMin, 400}};
   for (const Case& c : cases) {
     const zv2geom::Rect r = KnobFrameArea(*FindControl(c.control));
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
@@ -225,25 +225,25 @@ TEST_F(Window, CrossLimitsThroughTheEditorSettleOnThePartner) {
 TEST_F(Window, AutomationIsWrittenOnlyWhileTheEditorIsOpen) {
   std::vector<float> quiet(48000 * 2);
   for (size_t i = 0; i < quiet.size(); ++i) quiet[i] = 0.01f * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
-  HostSets(param::kAutomation, 1);
+  HostSets(kAutomation, 1);
   Ride(quiet, 48000);
   HostControlRecord rec{};
-  p->GetControlRecord(param::kCurrentGain + kControlOffset, &rec);
+  p->GetControlRecord(kCurrentGain + kControlOffset, &rec);
   EXPECT_EQ(rec.automationCount, 0);  // editor closed
   EXPECT_EQ(rec.touchCount, 1);
 
   OpenEditor();
   Ride(quiet, 48000);
-  p->GetControlRecord(param::kCurrentGain + kControlOffset, &rec);
+  p->GetControlRecord(kCurrentGain + kControlOffset, &rec);
   EXPECT_GT(rec.automationCount, 20);  // about one per frame over two seconds
   EXPECT_LT(rec.automationCount, 60);
   HostAutomationPoint last{};
-  ASSERT_EQ(p->GetAutomationPoint(param::kCurrentGain + kControlOffset, rec.automationCount - 1, &last), kFicNoErr);
+  ASSERT_EQ(p->GetAutomationPoint(kCurrentGain + kControlOffset, rec.automationCount - 1, &last), kFicNoErr);
   double g = 0.0;
-  p->ControlToPlain(param::kCurrentGain + kControlOffset, last.value, &g);
+  p->ControlToPlain(kCurrentGain + kControlOffset, last.value, &g);
   EXPECT_GT(g, 6.0);  // -40 dB ridden up toward -18 dB, limited by RangeMax 9 dB
-  HostSets(param::kAutomation, 0);
-  p->GetControlRecord(param::kCurrentGain + kControlOffset, &rec);
+  HostSets(kAutomation, 0);
+  p->GetControlRecord(kCurrentGain + kControlOffset, &rec);
   EXPECT_EQ(rec.releaseCount, 1);
   EXPECT_EQ(rec.touchDepth, 0);
 }
@@ -253,7 +253,7 @@ TEST_F(Window, AShiftClickOnTheClickAreaDumpsThePreset) {
   const fs::path dump = fs::path(ZV_PLUGIN_BUNDLE).parent_path() / "preset.txt";
   fs::remove(dump);
   OpenEditor();
-  HostSets(param::kTargetLevel, -23.0);
+  HostSets(kTargetLevel, -23.0);
   const zv2geom::Rect area = BoundsOf(*FindControl(1));
   user->Click(area.left + 10, area.top + 10);
   EXPECT_FALSE(fs::exists(dump));
@@ -278,11 +278,11 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
   sf_close(f);
   std::vector<float> mono(static_cast<size_t>(info.frames));
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = frames[i * static_cast<size_t>(info.channels)];
-  for (auto [param, value] : {std::pair{param::kTargetLevel, -20.0},
-                              {param::kRangeMin, -24.0},
-                              {param::kRangeMax, 24.0},
-                              {param::kSensitivityMode, 500.0},
-                              {param::kPreDelay, 500.0}})
+  for (auto [param, value] : {std::pair{kTargetLevel, -20.0},
+                              {kRangeMin, -24.0},
+                              {kRangeMax, 24.0},
+                              {kSensitivityMode, 500.0},
+                              {kPreDelay, 500.0}})
     HostSets(param, value);
   OpenEditor();
   Ride(mono, info.samplerate);

@@ -560,13 +560,14 @@ void Heading(cairo_t* cr, double x, double right, double baseline, const char* s
   cairo_stroke(cr);
 }
 
-// The light plate under a main knob's value text (the text is drawn black).
-void ValuePlate(cairo_t* cr, const Rect& band) {
-  RoundedRect(cr, band.left + 3, band.top + 1, band.Width() - 6, band.Height() - 2, 3);
+// The light plate under a main knob's value text (the text is drawn black): the inner area with a
+// dark rim one pixel wide round it.
+void ValuePlate(cairo_t* cr, const Rect& inner) {
+  RoundedRect(cr, inner.left - 1, inner.top - 1, inner.Width() + 2, inner.Height() + 2, 3);
   cairo_set_source_rgb(cr, 0.06, 0.06, 0.07);
   cairo_fill(cr);
-  RoundedRect(cr, band.left + 4, band.top + 2, band.Width() - 8, band.Height() - 4, 2.5);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, band.top + 2, 0, band.bottom - 2);
+  RoundedRect(cr, inner.left, inner.top, inner.Width(), inner.Height(), 2.5);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, inner.top, 0, inner.bottom);
   cairo_pattern_add_color_stop_rgb(g, 0, kPlateFill.r - 0.10, kPlateFill.g - 0.10, kPlateFill.b - 0.10);
   cairo_pattern_add_color_stop_rgb(g, 0.25, kPlateFill.r, kPlateFill.g, kPlateFill.b);
   cairo_pattern_add_color_stop_rgb(g, 1, kPlateFill.r, kPlateFill.g, kPlateFill.b);
@@ -638,16 +639,17 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
     const double cx = (r.left + r.right) / 2.0;
     switch (ctl.kind) {
       case ControlKind::kKnob: {
-        const Rect band = KnobValueTextArea(ctl);
-        ValuePlate(cr, band);
+        const Rect plate = KnobValuePlate(ctl);
+        ValuePlate(cr, plate);
         const bool topRow = r.top < kHeaderBottom;
         Text(cr, cx, topRow ? kTopCaptionBaseline : kMainCaptionBaseline, ctl.caption, kCaptionSize, true,
              Align::kCentre, kCaption, kCaptionTracking);
         // The unit under the plate; in the top row, where the main row's panel follows, beside it.
         if (topRow)
-          Text(cr, band.right + 3, band.bottom - 6, ctl.unit, kUnitSize, false, Align::kLeft, kUnit);
+          Text(cr, plate.right + 4, (plate.top + plate.bottom) / 2.0 + 3, ctl.unit, kUnitSize, false, Align::kLeft,
+               kUnit);
         else
-          Text(cr, cx, band.bottom + 9, ctl.unit, kUnitSize, false, Align::kCentre, kUnit, 0.4);
+          Text(cr, cx, plate.bottom + 10, ctl.unit, kUnitSize, false, Align::kCentre, kUnit, 0.4);
         break;
       }
       case ControlKind::kSwitch:

@@ -14,6 +14,7 @@
 
 #include "BundleHost.h"
 #include "ScriptedUser.h"
+#include "TestPictures.h"
 #include "Zarvolint2Geometry.h"
 
 namespace fs = std::filesystem;
@@ -42,11 +43,6 @@ Image ReadPng(const std::string& path) {
   return img;
 }
 
-std::string ArtifactPath(const std::string& name) {
-  fs::create_directories(ZV_TEST_ARTIFACTS_DIR);
-  return std::string(ZV_TEST_ARTIFACTS_DIR) + "/" + name;
-}
-
 class Window : public BundleHost {
 protected:
   void SetUp() override {
@@ -56,14 +52,13 @@ protected:
     ASSERT_NE(p, nullptr);
   }
   void TearDown() override {
-    if (user && HasFailure()) user->SavePng(ArtifactPath(std::string("failed_") + Name() + ".png"));
+    if (user && HasFailure()) user->SavePng(ArtifactPath(CurrentTestFileName(".png")));
     if (p && open) p->CloseEditor();
     user.reset();
     window.reset();
     BundleHost::TearDown();
     desktop::TheDesktop().Reset();
   }
-  static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
   void OpenEditor() {
     window = std::make_unique<HostWindow>(kEditorWidth, kEditorHeight, true);
     ASSERT_EQ(p->OpenEditor(), kFicNoErr);
@@ -132,6 +127,23 @@ int ShownFrame(const CGPixelSurface& px, const ImageSpec& spec, int x, int y) {
   }
   return -1;
 }
+
+uint32_t At(const Image& img, int x, int y) { return img.rgba[static_cast<size_t>(y) * img.width + x]; }
+
+double Luma(uint32_t p) { return 0.299 * (p & 0xff) + 0.587 * ((p >> 8) & 0xff) + 0.114 * ((p >> 16) & 0xff); }
+
+// A strip as decoded from its file, with the frame the window shows of it.
+struct ShownStrip {
+  Image image;
+  const ImageSpec* spec = nullptr;
+  int frame = -1;
+  // The strip's alpha at window pixel (x, y) of a control whose frame has its corner at (left, top).
+  int AlphaAt(int left, int top, int x, int y) const {
+    const int sx = x - left, sy = y - top;
+    if (sx < 0 || sy < 0 || sx >= spec->frameWidth || sy >= spec->frameHeight) return 0;
+    return static_cast<int>(At(image, sx, frame * spec->frameHeight + sy) >> 24);
+  }
+};
 
 }  // namespace
 
@@ -315,4 +327,83 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
       }
   EXPECT_GT(output, 300);  // the curve is drawn
   EXPECT_GT(near, output * 6 / 10) << near << " of " << output << " output pixels within 6 dB of the target";
+}
+
+// Each main knob at the values whose texts are widest and tallest: the value text's ink lies on the
+// light inner area of its plate, clear of the plate's rim by kMargin pixels on every side.
+TEST_F(Window, KnobValueTextsLieInsideTheirPlates) {
+  constexpr int kMargin = 2;
+  struct Case {
+    int control;
+    std::vector<double> values;  // plain values
+    int partner = -1;            // a limit partner, set first so that the values are reachable
+    double partnerValue = 0.0;
+  };
+  // The digits are all one width, so the longest texts are the widest; 8, 0 and 9 are the tallest.
+  const Case cases[] = {
+      {8, {10.0, 22000.0, 18888.0, 100.0}, param::kHighCut, 22000.0},
+      {9, {10.0, 22000.0, 18888.0, 3400.0}, param::kLowCut, 10.0},
+      {11, {-90.0, 0.0, -88.0, -20.0}},
+      {12, {10.0, 3000.0, 2888.0, 500.0}},
+      {13, {0.0, 3000.0, 2888.0, 500.0}},
+      {14, {-90.0, 0.0, -88.0, -60.0}},
+      {15, {-24.0, 24.0, -18.0, 8.0}, param::kRangeMax, 24.0},
+      {16, {-24.0, 24.0, -18.0, 8.0}, param::kRangeMin, -24.0},
+      {17, {-24.0, 24.0, -18.0, 0.0}},
+      {18, {-24.0, 24.0, -18.0, 0.0}},
+      {21, {1.0, 3000.0, 2888.0, 100.0}},
+  };
+  int knobs = 0;
+  for (const ControlSpec& c : kControls) knobs += c.kind == ControlKind::kKnob;
+  ASSERT_EQ(knobs, static_cast<int>(std::size(cases)));
+
+  OpenEditor();
+  const Image backplane = ReadPng(std::string(ZV_IMAGE_DIR) + "/backplane.png");
+  ASSERT_EQ(backplane.width, kEditorWidth);
+  for (const Case& k : cases) {
+    const ControlSpec& c = *FindControl(k.control);
+    ASSERT_EQ(c.kind, ControlKind::kKnob);
+    const zv2geom::Rect plate = KnobValuePlate(c);
+    SCOPED_TRACE(c.caption);
+    // The plate as printed: light inside, its rim dark just outside it.
+    const int midX = (plate.left + plate.right) / 2, midY = (plate.top + plate.bottom) / 2;
+    for (int y = plate.top + 1; y < plate.bottom - 1; ++y)
+      for (int x = plate.left + 1; x < plate.right - 1; ++x)
+        ASSERT_GT(Luma(At(backplane, x, y)), 150.0) << "plate at " << x << "," << y;
+    for (auto [x, y] :
+         {std::pair{midX, plate.top - 1}, {midX, plate.bottom}, {plate.left - 1, midY}, {plate.right, midY}})
+      EXPECT_LT(Luma(At(backplane, x, y)), 80.0) << "rim at " << x << "," << y;
+
+    const zv2geom::Rect frameArea = KnobFrameArea(c);
+    ShownStrip strip;
+    strip.spec = FindImage(c.image);
+    strip.image = ReadPng(std::string(ZV_IMAGE_DIR) + "/" + fs::path(strip.spec->file).filename().string());
+    ASSERT_EQ(strip.image.width, strip.spec->frameWidth);
+    for (double value : k.values) {
+      if (k.partner >= 0) HostSets(k.partner, k.partnerValue);
+      HostSets(c.param, value);
+      ScriptedUser::AdvanceSeconds(kFrameSeconds);
+      ASSERT_NEAR(Plain(c.param), value, 1e-6 * std::max(1.0, std::fabs(value)));
+      SCOPED_TRACE(value);
+      const CGPixelSurface& px = user->Pixels();
+      strip.frame = ShownFrame(px, *strip.spec, frameArea.left, frameArea.top);
+      ASSERT_GE(strip.frame, 0);
+      // The text's ink: wherever the window differs from the backplane, but where the knob's frame
+      // has ink of its own.
+      zv2geom::Rect ink{kEditorWidth, kEditorHeight, 0, 0};
+      for (int y = plate.top - 8; y < plate.bottom + 8; ++y)
+        for (int x = plate.left - 8; x < plate.right + 8; ++x) {
+          if (strip.AlphaAt(frameArea.left, frameArea.top, x, y) != 0) continue;
+          if (px.At(x, y) == At(backplane, x, y)) continue;
+          ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
+          ink.right = std::max(ink.right, x + 1), ink.bottom = std::max(ink.bottom, y + 1);
+        }
+      ASSERT_GT(ink.right, ink.left) << "no value text";
+      EXPECT_GE(ink.left - plate.left, kMargin) << "ink " << ink.left << ".." << ink.right;
+      EXPECT_GE(plate.right - ink.right, kMargin) << "ink " << ink.left << ".." << ink.right;
+      EXPECT_GE(ink.top - plate.top, kMargin) << "ink rows " << ink.top << ".." << ink.bottom;
+      EXPECT_GE(plate.bottom - ink.bottom, kMargin) << "ink rows " << ink.top << ".." << ink.bottom;
+      if (HasFailure()) return;
+    }
+  }
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,20 @@ int ShownFrame(const CGPixelSurface& px, const ImageSpec& spec, int x, int y) {
     if (same) return f;
   }
   return -1;
+}
+
+// The example speech, its first channel.
+bool ReadSpeech(std::vector<float>* mono, int* rate) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(ZV_EXAMPLE_SPEECH, SFM_READ, &info);
+  if (!f) return false;
+  std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
+  const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
+  sf_close(f);
+  mono->resize(static_cast<size_t>(got));
+  for (size_t i = 0; i < mono->size(); ++i) (*mono)[i] = frames[i * static_cast<size_t>(info.channels)];
+  *rate = info.samplerate;
+  return got > 0;
 }
 
 uint32_t At(const Image& img, int x, int y) { return img.rgba[static_cast<size_t>(y) * img.width + x]; }
@@ -282,14 +298,9 @@ TEST_F(Window, AShiftClickOnTheClickAreaDumpsThePreset) {
 // Riding real speech with the editor open (the demo's settings): the scope's output curve sits
 // mostly within a few dB of the target row.
 TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(ZV_EXAMPLE_SPEECH, SFM_READ, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
-  sf_readf_float(f, frames.data(), info.frames);
-  sf_close(f);
-  std::vector<float> mono(static_cast<size_t>(info.frames));
-  for (size_t i = 0; i < mono.size(); ++i) mono[i] = frames[i * static_cast<size_t>(info.channels)];
+  std::vector<float> mono;
+  int rate = 0;
+  ASSERT_TRUE(ReadSpeech(&mono, &rate));
   for (auto [param, value] : {std::pair{param::kTargetLevel, -20.0},
                               {param::kRangeMin, -24.0},
                               {param::kRangeMax, 24.0},
@@ -297,7 +308,7 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
                               {param::kPreDelay, 500.0}})
     HostSets(param, value);
   OpenEditor();
-  Ride(mono, info.samplerate);
+  Ride(mono, rate);
   ScriptedUser::AdvanceSeconds(kFrameSeconds);
   ASSERT_TRUE(user->SavePng(ArtifactPath("window_after_speech.png")));
   const CGPixelSurface& px = user->Pixels();
@@ -406,4 +417,111 @@ TEST_F(Window, KnobValueTextsLieInsideTheirPlates) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A user's pass over every control while speech plays: each knob dragged, wheeled and typed into,
+// Mode chosen from its menu, each Automation button and each switch pressed, the help menu's
+// About box and both its links. Each step shows in the parameters; the window is kept as
+// window_after_every_control.png.
+TEST_F(Window, AScriptedRunThroughEveryControl) {
+  std::vector<float> speech;
+  int rate = 0;
+  ASSERT_TRUE(ReadSpeech(&speech, &rate));
+  const size_t half = speech.size() / 2 / 512 * 512;
+  OpenEditor();
+  Ride(std::vector<float>(speech.begin(), speech.begin() + static_cast<long>(half)), rate);
+  auto settle = [] { ScriptedUser::AdvanceSeconds(kFrameSeconds); };
+
+  // Knobs: the value typed last stays; limit partners are typed in an order that keeps each value
+  // reachable.
+  const std::pair<int, const char*> typed[] = {
+      {8, "120"}, {9, "8000"}, {11, "-18"}, {12, "400"}, {13, "250"}, {14, "-55"}, {15, "-12"}, {16, "12"},
+      {17, "-3"}, {18, "2"},   {21, "250"}, {25, "0.6"}, {26, "0.2"}, {27, "0.7"}, {28, "0.4"},
+  };
+  for (const auto& [index, text] : typed) {
+    const ControlSpec& c = *FindControl(index);
+    SCOPED_TRACE(c.caption);
+    const zv2geom::Rect r = c.kind == ControlKind::kKnob ? KnobFrameArea(c) : BoundsOf(c);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    // Dragged toward the far end of the range, then wheeled back a little.
+    const double start = Plain(c.param);
+    const ImageSpec& strip = *FindImage(c.image);
+    const int frame = ShownFrame(user->Pixels(), strip, r.left, r.top);
+    ASSERT_GE(frame, 0);
+    const bool up = frame < strip.frames / 2;
+    user->Press(x, y);
+    for (int step = 1; step <= 4; ++step) user->Drag(x, y + (up ? -5 : 5) * step);
+    user->Release(x, y + (up ? -20 : 20));
+    settle();
+    const double dragged = Plain(c.param);
+    EXPECT_TRUE(up ? dragged > start : dragged < start) << start << " -> " << dragged;
+    user->Wheel(x, y, up ? -2 : 2);
+    settle();
+    const double wheeled = Plain(c.param);
+    EXPECT_TRUE(up ? wheeled < dragged : wheeled > dragged) << dragged << " -> " << wheeled;
+    // A right press opens the value field over the text band (the readout box of a view knob).
+    user->Press(x, y, {}, 2);
+    user->Release(x, y, {}, 2);
+    user->Backspace();
+    user->Type(text);
+    user->PressReturn();
+    settle();
+    EXPECT_NEAR(Plain(c.param), std::atof(text), 1e-6 * std::max(1.0, std::fabs(std::atof(text)))) << text;
+  }
+
+  // Mode from its menu: SideChain1, shown as the button's second frame.
+  const ControlSpec& mode = *FindControl(10);
+  ScriptedUser::AnswerMenu({1});
+  user->Click(mode.given.left + 10, mode.given.top + 10);
+  settle();
+  EXPECT_EQ(Plain(param::kInputmode), 1.0);
+  EXPECT_EQ(ShownFrame(user->Pixels(), *FindImage(mode.image), mode.given.left, mode.given.top), 1);
+
+  // The Automation buttons: write, read, off.
+  const ControlSpec& automation = *FindControl(6);
+  for (int button : {1, 2, 0}) {
+    const zv2geom::Rect b = RadioButtonRect(automation, button);
+    user->Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    settle();
+    EXPECT_EQ(Plain(param::kAutomation), button);
+  }
+
+  // Every switch pressed twice: each press flips it (the scope's reset shows no state).
+  for (const ControlSpec& c : kControls) {
+    if (c.kind != ControlKind::kSwitch) continue;
+    SCOPED_TRACE(c.caption);
+    const zv2geom::Rect r = BoundsOf(c);
+    const double before = Plain(c.param);
+    for (int press = 1; press <= 2; ++press) {
+      user->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      settle();
+      if (c.param != param::kScopeReset) {
+        EXPECT_EQ(Plain(c.param), press == 1 ? 1.0 - before : before);
+      }
+    }
+  }
+
+  // Help: the About box, then the manual and the change log.
+  auto& desk = desktop::TheDesktop();
+  const zv2geom::Rect help = BoundsOf(*FindControl(2));
+  ScriptedUser::AnswerMenu({2});
+  ScriptedUser::AnswerAlert(desktop::AlertButton::Default);
+  user->Click(help.left + 40, help.top + 40);
+  settle();
+  ASSERT_FALSE(desk.shownAlerts.empty());
+  EXPECT_EQ(desk.shownAlerts.back().header, "About");
+  EXPECT_NE(desk.shownAlerts.back().message.find("Plugin name: Zarvolint2"), std::string::npos)
+      << desk.shownAlerts.back().message;
+  for (auto [item, page] : {std::pair{3, "zarvolint2_manual.pdf"}, {4, "zarvolint2.html#Changelog"}}) {
+    ScriptedUser::AnswerMenu({item});
+    user->Click(help.left + 40, help.top + 40);
+    settle();
+    ASSERT_FALSE(desk.openedLinks.empty());
+    const std::string& url = desk.openedLinks.back().url;
+    EXPECT_EQ(url.substr(url.size() - std::strlen(page)), page);
+  }
+
+  Ride(std::vector<float>(speech.begin() + static_cast<long>(half), speech.end()), rate);
+  settle();
+  ASSERT_TRUE(user->SavePng(ArtifactPath("window_after_every_control.png")));
 }

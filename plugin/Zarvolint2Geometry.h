@@ -231,6 +231,15 @@ constexpr Rect KnobValueTextArea(const ControlSpec& c) {
   const Rect r = BoundsOf(c);
   return {r.left, r.bottom - kKnobTextBand, r.right, r.bottom};
 }
+// The light inner area of the plate the backplane prints under a main knob's value text; its dark
+// rim lies one pixel outside it. The text is drawn at the top of the band, its digits starting a
+// pixel or two below the band's top, so the plate starts above the band (over the clear bottom
+// rows of the knob's frames) and ends a text size below its top: the digits keep at least two
+// pixels of plate on every side.
+constexpr Rect KnobValuePlate(const ControlSpec& c) {
+  const Rect band = KnobValueTextArea(c);
+  return {band.left + 4, band.top - 1, band.right - 4, band.top + c.textSize};
+}
 
 // The three buttons of the Automation group, as IRadioButtonsControl_3 places them.
 constexpr Rect RadioButtonRect(const ControlSpec& c, int i) {

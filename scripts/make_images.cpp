@@ -4,11 +4,15 @@
 //
 // OUTDIR receives the files under the names the layout loads them by (resources/img/x.png is
 // written as OUTDIR/x.png). The output depends only on this program, the geometry table and the
-// installed fonts: no time stamps, fixed compression, so a rerun reproduces the files byte for byte.
-// Exit status 0 on success, 1 with a message on stderr when an image cannot be written, 2 on a bad
-// command line.
+// two font files it names (from fonts-dejavu-core, which scripts/packages.txt installs; no family
+// is looked up, so other installed fonts change nothing): no time stamps, fixed compression, so a
+// rerun reproduces the files byte for byte.
+// Exit status 0 on success, 1 with a message on stderr when a font cannot be read or an image
+// cannot be written, 2 on a bad command line.
+#include <cairo-ft.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <png.h>
 
 #include <cmath>
@@ -62,14 +66,78 @@ void FillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom) {
   cairo_pattern_destroy(g);
 }
 
+// ------------------------------------------------------------------ fonts
+
+// The faces the art is drawn with, by file.
+constexpr const char* kSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kSansBoldFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The panel's small print is the same face narrowed to the width of its condensed cut.
+constexpr double kCondensed = 0.9;
+
+struct Fonts {
+  FT_Library library = nullptr;
+  cairo_font_face_t* regular = nullptr;
+  cairo_font_face_t* bold = nullptr;
+};
+Fonts gFonts;
+
+const cairo_user_data_key_t kFaceKey{};
+
+// A Cairo face over the file's first face; the FreeType face goes with it. Null (with a message)
+// when the file cannot be read.
+cairo_font_face_t* LoadFace(const char* file) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(gFonts.library, file, 0, &face) != 0) {
+    std::fprintf(stderr, "make_images: cannot read the font %s (package fonts-dejavu-core)\n", file);
+    return nullptr;
+  }
+  cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_status(cf) != CAIRO_STATUS_SUCCESS ||
+      cairo_font_face_set_user_data(cf, &kFaceKey, face, [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(cf);
+    FT_Done_Face(face);
+    std::fprintf(stderr, "make_images: cannot use the font %s\n", file);
+    return nullptr;
+  }
+  return cf;
+}
+
+bool LoadFonts() {
+  if (FT_Init_FreeType(&gFonts.library) != 0) {
+    std::fprintf(stderr, "make_images: cannot start FreeType\n");
+    return false;
+  }
+  gFonts.regular = LoadFace(kSansFile);
+  gFonts.bold = LoadFace(kSansBoldFile);
+  return gFonts.regular && gFonts.bold;
+}
+
+void FreeFonts() {
+  for (cairo_font_face_t* f : {gFonts.regular, gFonts.bold})
+    if (f) cairo_font_face_destroy(f);
+  gFonts.regular = gFonts.bold = nullptr;
+  // Cairo's caches hold the faces until they are reset; the library goes after them.
+  cairo_debug_reset_static_data();
+  if (gFonts.library) FT_Done_FreeType(gFonts.library);
+  gFonts.library = nullptr;
+}
+
+// Selects the face at size pixels, narrowed when condensed.
+void SetFont(cairo_t* cr, double size, bool bold, bool condensed = true) {
+  cairo_set_font_face(cr, bold ? gFonts.bold : gFonts.regular);
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, condensed ? size * kCondensed : size, size);
+  cairo_set_font_matrix(cr, &m);
+}
+
 enum class Align { kLeft, kCentre, kRight };
 
 // Text with its baseline at y, aligned on x, with extra space between letters; returns its width.
 // Untracked text keeps the font's own spacing and kerning.
 double Text(cairo_t* cr, double x, double y, const char* s, double size, bool bold, Align align, Rgb c,
-            double tracking = 0.0, double alpha = 1.0, const char* face = "DejaVu Sans Condensed") {
-  cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
+            double tracking = 0.0, double alpha = 1.0, bool condensed = true) {
+  SetFont(cr, size, bold, condensed);
   const size_t n = std::strlen(s);
   std::vector<double> advance(n);
   double width = 0;
@@ -362,9 +430,8 @@ bool MakeInputMode(const ImageSpec& spec, const std::string& path) {
   // for the drop-down mark.
   const double room = spec.frameWidth - 16.0;
   double size = 10.5;
-  cairo_select_font_face(c.cr, "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   for (bool fits = false; !fits && size > 7.0;) {
-    cairo_set_font_size(c.cr, size);
+    SetFont(c.cr, size, true);
     fits = true;
     for (const char* t : kInputModeTexts) {
       cairo_text_extents_t e;
@@ -493,13 +560,14 @@ void Heading(cairo_t* cr, double x, double right, double baseline, const char* s
   cairo_stroke(cr);
 }
 
-// The light plate under a main knob's value text (the text is drawn black).
-void ValuePlate(cairo_t* cr, const Rect& band) {
-  RoundedRect(cr, band.left + 3, band.top + 1, band.Width() - 6, band.Height() - 2, 3);
+// The light plate under a main knob's value text (the text is drawn black): the inner area with a
+// dark rim one pixel wide round it.
+void ValuePlate(cairo_t* cr, const Rect& inner) {
+  RoundedRect(cr, inner.left - 1, inner.top - 1, inner.Width() + 2, inner.Height() + 2, 3);
   cairo_set_source_rgb(cr, 0.06, 0.06, 0.07);
   cairo_fill(cr);
-  RoundedRect(cr, band.left + 4, band.top + 2, band.Width() - 8, band.Height() - 4, 2.5);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, band.top + 2, 0, band.bottom - 2);
+  RoundedRect(cr, inner.left, inner.top, inner.Width(), inner.Height(), 2.5);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, inner.top, 0, inner.bottom);
   cairo_pattern_add_color_stop_rgb(g, 0, kPlateFill.r - 0.10, kPlateFill.g - 0.10, kPlateFill.b - 0.10);
   cairo_pattern_add_color_stop_rgb(g, 0.25, kPlateFill.r, kPlateFill.g, kPlateFill.b);
   cairo_pattern_add_color_stop_rgb(g, 1, kPlateFill.r, kPlateFill.g, kPlateFill.b);
@@ -531,10 +599,9 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
   cairo_stroke(cr);
   const ControlSpec& help = *FindControl(2);
-  Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0, "DejaVu Sans");
+  Text(cr, help.given.left + 12, 47, kPlugProductName, 30, true, Align::kLeft, Hex(0xe9ebed), 0.3, 1.0, false);
   // An info mark: the name opens the help menu.
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 30);
+  SetFont(cr, 30, true, false);
   cairo_text_extents_t name;
   cairo_text_extents(cr, kPlugProductName, &name);
   const double ix = help.given.left + 12 + name.x_advance + 16, iy = 25;
@@ -543,7 +610,7 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
   cairo_arc(cr, ix, iy, 6, 0, 2 * kPi);
   SetRgb(cr, Hex(0x9aa0a7));
   cairo_stroke(cr);
-  Text(cr, ix, iy + 3.5, "i", 9, true, Align::kCentre, Hex(0x9aa0a7), 0.0, 1.0, "DejaVu Sans");
+  Text(cr, ix, iy + 3.5, "i", 9, true, Align::kCentre, Hex(0x9aa0a7), 0.0, 1.0, false);
   cairo_rectangle(cr, help.given.left + 13, 55, 26, 2);
   SetRgb(cr, kAccent);
   cairo_fill(cr);
@@ -572,16 +639,17 @@ bool MakeBackplane(const ImageSpec& spec, const std::string& path) {
     const double cx = (r.left + r.right) / 2.0;
     switch (ctl.kind) {
       case ControlKind::kKnob: {
-        const Rect band = KnobValueTextArea(ctl);
-        ValuePlate(cr, band);
+        const Rect plate = KnobValuePlate(ctl);
+        ValuePlate(cr, plate);
         const bool topRow = r.top < kHeaderBottom;
         Text(cr, cx, topRow ? kTopCaptionBaseline : kMainCaptionBaseline, ctl.caption, kCaptionSize, true,
              Align::kCentre, kCaption, kCaptionTracking);
         // The unit under the plate; in the top row, where the main row's panel follows, beside it.
         if (topRow)
-          Text(cr, band.right + 3, band.bottom - 6, ctl.unit, kUnitSize, false, Align::kLeft, kUnit);
+          Text(cr, plate.right + 4, (plate.top + plate.bottom) / 2.0 + 3, ctl.unit, kUnitSize, false, Align::kLeft,
+               kUnit);
         else
-          Text(cr, cx, band.bottom + 9, ctl.unit, kUnitSize, false, Align::kCentre, kUnit, 0.4);
+          Text(cr, cx, plate.bottom + 10, ctl.unit, kUnitSize, false, Align::kCentre, kUnit, 0.4);
         break;
       }
       case ControlKind::kSwitch:
@@ -637,6 +705,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  if (!LoadFonts()) {
+    FreeFonts();
+    return 1;
+  }
   int failures = 0;
   for (const ImageSpec& spec : kImages) {
     const std::string path = dir + "/" + BaseName(spec.file);
@@ -662,8 +734,7 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  // Release the font and surface caches, so a leak checker sees only leaks of our own.
-  cairo_debug_reset_static_data();
-  FcFini();
+  // Release the fonts and Cairo's caches, so a leak checker sees only leaks of our own.
+  FreeFonts();
   return failures ? 1 : 0;
 }

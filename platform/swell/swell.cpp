@@ -55,8 +55,12 @@ struct GlyphData {
 struct FaceChoice {
   std::string file;
   int index = 0;
-  bool embolden = false, slant = false;
+  bool embolden = false;
+  bool transformed = false;  // matrix applies
+  FT_Matrix matrix{0x10000, 0, 0, 0x10000};
 };
+
+FT_Fixed ToFixed(double v) { return (FT_Fixed)std::lround(v * 65536.0); }
 
 // Under gLibraryMutex.
 bool FindFace(const char* family, int weight, bool italic, FaceChoice* out) {
@@ -80,8 +84,22 @@ bool FindFace(const char* family, int weight, bool italic, FaceChoice* out) {
     int gotWeight = FC_WEIGHT_REGULAR, gotSlant = FC_SLANT_ROMAN;
     FcPatternGetInteger(match, FC_WEIGHT, 0, &gotWeight);
     FcPatternGetInteger(match, FC_SLANT, 0, &gotSlant);
-    out->embolden = weight >= kBoldFromWeight && gotWeight < FC_WEIGHT_DEMIBOLD;
-    out->slant = italic && gotSlant == FC_SLANT_ROMAN;
+    // A family without the asked-for face comes back as its regular face with synthesis hints
+    // (a slanting matrix, reported as oblique; an embolden flag, reported as bold), which every
+    // client is to apply. Without hints (a configuration lacking those rules) the face's own
+    // weight and slant tell what is missing.
+    FcBool embolden = FcFalse;
+    out->embolden = FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch
+                        ? embolden != FcFalse
+                        : weight >= kBoldFromWeight && gotWeight < FC_WEIGHT_DEMIBOLD;
+    FcMatrix* m = nullptr;
+    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &m) == FcResultMatch && m) {
+      out->matrix = FT_Matrix{ToFixed(m->xx), ToFixed(m->xy), ToFixed(m->yx), ToFixed(m->yy)};
+      out->transformed = true;
+    } else if (italic && gotSlant == FC_SLANT_ROMAN) {
+      out->matrix = FT_Matrix{0x10000, kObliqueShear, 0, 0x10000};
+      out->transformed = true;
+    }
   }
   FcPatternDestroy(match);
   return ok;
@@ -125,10 +143,7 @@ HFONT CreateFont(int height, int /*width*/, int escapement, int /*orientation*/,
     }
     FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
     font->embolden = choice.embolden;
-    if (choice.slant) {
-      FT_Matrix shear{0x10000, kObliqueShear, 0, 0x10000};
-      FT_Set_Transform(font->face, &shear, nullptr);
-    }
+    if (choice.transformed) FT_Set_Transform(font->face, &choice.matrix, nullptr);
   }
   const bool mono = quality == SWELL_QUALITY_NONANTIALIASED;
   font->loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT;

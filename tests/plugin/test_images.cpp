@@ -1,8 +1,8 @@
 // The editor's images against the geometry table and against what the controls need: every file
 // decodes to the table's size and frame count, every control's rectangle matches its strip, the
 // scope's layers stack as the scope paints them, and the panel carries its captions and value
-// plates. Writes editor_preview.png (every control at its default frame on the backplane) beside
-// the test for a look.
+// plates. Writes editor_preview.png (every control at its default frame on the backplane) into the
+// test picture folder for a look.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "TestPictures.h"
 #include "Zarvolint2.h"
 #include "lice.h"
 #include "lice_text.h"
@@ -384,15 +385,36 @@ TEST(Backplane, KnobValueBandsAreLightPlatesForTheBlackValueText) {
   for (const ControlSpec& c : kControls) {
     if (c.kind != ControlKind::kKnob) continue;
     ++knobs;
-    const Rect band = KnobValueTextArea(c);
-    // The middle of the band, where centred text lands.
+    const Rect plate = KnobValuePlate(c);
+    // The middle of the plate, where centred text lands.
     double sum = 0;
     int n = 0;
-    for (int y = band.top + 4; y < band.bottom - 4; ++y)
-      for (int x = band.left + 8; x < band.right - 8; ++x, ++n) sum += Luma(back.At(x, y));
+    for (int y = plate.top + 1; y < plate.bottom - 1; ++y)
+      for (int x = plate.left + 4; x < plate.right - 4; ++x, ++n) sum += Luma(back.At(x, y));
     EXPECT_GT(sum / n, 170.0) << "control " << c.index;
   }
   EXPECT_EQ(knobs, 11);
+}
+
+// A value plate reaches above its knob's text band, over the bottom rows of the knob's frames:
+// no frame may put ink on the plate or its rim, nor touch the rim from above.
+TEST(Backplane, KnobFramesLeaveTheirValuePlatesClear) {
+  for (const ControlSpec& c : kControls) {
+    if (c.kind != ControlKind::kKnob) continue;
+    const ImageSpec& spec = *FindImage(c.image);
+    const Image& strip = Loaded(c.image);
+    const Rect frame = KnobFrameArea(c), plate = KnobValuePlate(c);
+    ASSERT_EQ(frame.Width(), spec.frameWidth);
+    // The rim's top row is plate.top - 1; one clear row above it.
+    const int firstRow = std::max(0, plate.top - 2 - frame.top);
+    int inked = 0;
+    for (int f = 0; f < spec.frames; ++f)
+      for (int y = firstRow; y < spec.frameHeight; ++y)
+        for (int x = std::max(0, plate.left - 1 - frame.left);
+             x < std::min(spec.frameWidth, plate.right + 1 - frame.left); ++x)
+          inked += strip.At(x, f * spec.frameHeight + y)[3] != 0;
+    EXPECT_EQ(inked, 0) << "control " << c.index << ": frame pixels over rows from " << frame.top + firstRow;
+  }
 }
 
 TEST(Backplane, EveryVisibleParameterControlHasItsCaptionInked) {
@@ -571,8 +593,8 @@ private:
 }  // namespace
 
 TEST(Window, ValueTextsLandOnTheirPlatesAtEveryExtremeValue) {
-  // The value plate is the band inset by 4 pixels across and 2 down; the text of the minimum, the
-  // default and the maximum of every main knob must fall on it whole, legible black on light.
+  // The text of the minimum, the default and the maximum of every main knob must fall whole on
+  // the light inner area of its value plate, legible black on light.
   std::unique_ptr<Zarvolint2> plug(static_cast<Zarvolint2*>(CreatePlugInstance()));
   ASSERT_TRUE(plug);
   WindowPainter w;
@@ -587,13 +609,14 @@ TEST(Window, ValueTextsLandOnTheirPlatesAtEveryExtremeValue) {
       p->FormatValue(plain, false, text, true);
       SCOPED_TRACE(std::string(c.caption) + " " + text);
       const Rect band = KnobValueTextArea(c);
-      const Rect plate{band.left + 4, band.top + 2, band.right - 4, band.bottom - 2};
+      const Rect plate = KnobValuePlate(c);
       const InkProbe probe(w, {band.left - 8, band.top - 6, band.right + 8, band.bottom + 4});
       w.PaintValueText(c, text);
       const InkCount ink = probe.Count(plate);
       EXPECT_GT(ink.inside, 10);
       EXPECT_EQ(ink.outside, 0);
-      if (ink.outside != 0 || ink.inside <= 10) LICE_WritePNG("value_text_failure.png", w.Window());
+      if (ink.outside != 0 || ink.inside <= 10)
+        LICE_WritePNG(ArtifactPath(CurrentTestFileName(".png")).c_str(), w.Window());
       ++texts;
     }
   }
@@ -627,7 +650,7 @@ TEST(Window, PreviewShowsEveryControlAtItsDefaultFrame) {
   // The Pause switch, off by default, does not.
   const Rect pr = BoundsOf(*FindControl(33));
   EXPECT_LT(Luma(w.At((pr.left + pr.right) / 2, (pr.top + pr.bottom) / 2)), 80.0);
-  EXPECT_TRUE(LICE_WritePNG("editor_preview.png", w.Window()));
+  EXPECT_TRUE(LICE_WritePNG(ArtifactPath("editor_preview.png").c_str(), w.Window()));
 }
 
 #ifdef ZV_MAKE_IMAGES

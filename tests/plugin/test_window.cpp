@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "BundleHost.h"
 #include "ScriptedUser.h"
+#include "TestPictures.h"
 #include "Zarvolint2Geometry.h"
 
 namespace fs = std::filesystem;
@@ -42,11 +45,6 @@ Image ReadPng(const std::string& path) {
   return img;
 }
 
-std::string ArtifactPath(const std::string& name) {
-  fs::create_directories(ZV_TEST_ARTIFACTS_DIR);
-  return std::string(ZV_TEST_ARTIFACTS_DIR) + "/" + name;
-}
-
 class Window : public BundleHost {
 protected:
   void SetUp() override {
@@ -56,14 +54,13 @@ protected:
     ASSERT_NE(p, nullptr);
   }
   void TearDown() override {
-    if (user && HasFailure()) user->SavePng(ArtifactPath(std::string("failed_") + Name() + ".png"));
+    if (user && HasFailure()) user->SavePng(ArtifactPath(CurrentTestFileName(".png")));
     if (p && open) p->CloseEditor();
     user.reset();
     window.reset();
     BundleHost::TearDown();
     desktop::TheDesktop().Reset();
   }
-  static std::string Name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
   void OpenEditor() {
     window = std::make_unique<HostWindow>(kEditorWidth, kEditorHeight, true);
     ASSERT_EQ(p->OpenEditor(), kFicNoErr);
@@ -132,6 +129,37 @@ int ShownFrame(const CGPixelSurface& px, const ImageSpec& spec, int x, int y) {
   }
   return -1;
 }
+
+// The example speech, its first channel.
+bool ReadSpeech(std::vector<float>* mono, int* rate) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(ZV_EXAMPLE_SPEECH, SFM_READ, &info);
+  if (!f) return false;
+  std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
+  const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
+  sf_close(f);
+  mono->resize(static_cast<size_t>(got));
+  for (size_t i = 0; i < mono->size(); ++i) (*mono)[i] = frames[i * static_cast<size_t>(info.channels)];
+  *rate = info.samplerate;
+  return got > 0;
+}
+
+uint32_t At(const Image& img, int x, int y) { return img.rgba[static_cast<size_t>(y) * img.width + x]; }
+
+double Luma(uint32_t p) { return 0.299 * (p & 0xff) + 0.587 * ((p >> 8) & 0xff) + 0.114 * ((p >> 16) & 0xff); }
+
+// A strip as decoded from its file, with the frame the window shows of it.
+struct ShownStrip {
+  Image image;
+  const ImageSpec* spec = nullptr;
+  int frame = -1;
+  // The strip's alpha at window pixel (x, y) of a control whose frame has its corner at (left, top).
+  int AlphaAt(int left, int top, int x, int y) const {
+    const int sx = x - left, sy = y - top;
+    if (sx < 0 || sy < 0 || sx >= spec->frameWidth || sy >= spec->frameHeight) return 0;
+    return static_cast<int>(At(image, sx, frame * spec->frameHeight + sy) >> 24);
+  }
+};
 
 }  // namespace
 
@@ -270,14 +298,9 @@ TEST_F(Window, AShiftClickOnTheClickAreaDumpsThePreset) {
 // Riding real speech with the editor open (the demo's settings): the scope's output curve sits
 // mostly within a few dB of the target row.
 TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(ZV_EXAMPLE_SPEECH, SFM_READ, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
-  sf_readf_float(f, frames.data(), info.frames);
-  sf_close(f);
-  std::vector<float> mono(static_cast<size_t>(info.frames));
-  for (size_t i = 0; i < mono.size(); ++i) mono[i] = frames[i * static_cast<size_t>(info.channels)];
+  std::vector<float> mono;
+  int rate = 0;
+  ASSERT_TRUE(ReadSpeech(&mono, &rate));
   for (auto [param, value] : {std::pair{kTargetLevel, -20.0},
                               {kRangeMin, -24.0},
                               {kRangeMax, 24.0},
@@ -285,7 +308,7 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
                               {kPreDelay, 500.0}})
     HostSets(param, value);
   OpenEditor();
-  Ride(mono, info.samplerate);
+  Ride(mono, rate);
   ScriptedUser::AdvanceSeconds(kFrameSeconds);
   ASSERT_TRUE(user->SavePng(ArtifactPath("window_after_speech.png")));
   const CGPixelSurface& px = user->Pixels();
@@ -315,4 +338,190 @@ TEST_F(Window, AfterRidingSpeechTheScopeShowsTheOutputNearTheTarget) {
       }
   EXPECT_GT(output, 300);  // the curve is drawn
   EXPECT_GT(near, output * 6 / 10) << near << " of " << output << " output pixels within 6 dB of the target";
+}
+
+// Each main knob at the values whose texts are widest and tallest: the value text's ink lies on the
+// light inner area of its plate, clear of the plate's rim by kMargin pixels on every side.
+TEST_F(Window, KnobValueTextsLieInsideTheirPlates) {
+  constexpr int kMargin = 2;
+  struct Case {
+    int control;
+    std::vector<double> values;  // plain values
+    int partner = -1;            // a limit partner, set first so that the values are reachable
+    double partnerValue = 0.0;
+  };
+  // The digits are all one width, so the longest texts are the widest; 8, 0 and 9 are the tallest.
+  const Case cases[] = {
+      {8, {10.0, 22000.0, 18888.0, 100.0}, kHighCut, 22000.0},
+      {9, {10.0, 22000.0, 18888.0, 3400.0}, kLowCut, 10.0},
+      {11, {-90.0, 0.0, -88.0, -20.0}},
+      {12, {10.0, 3000.0, 2888.0, 500.0}},
+      {13, {0.0, 3000.0, 2888.0, 500.0}},
+      {14, {-90.0, 0.0, -88.0, -60.0}},
+      {15, {-24.0, 24.0, -18.0, 8.0}, kRangeMax, 24.0},
+      {16, {-24.0, 24.0, -18.0, 8.0}, kRangeMin, -24.0},
+      {17, {-24.0, 24.0, -18.0, 0.0}},
+      {18, {-24.0, 24.0, -18.0, 0.0}},
+      {21, {1.0, 3000.0, 2888.0, 100.0}},
+  };
+  int knobs = 0;
+  for (const ControlSpec& c : kControls) knobs += c.kind == ControlKind::kKnob;
+  ASSERT_EQ(knobs, static_cast<int>(std::size(cases)));
+
+  OpenEditor();
+  const Image backplane = ReadPng(std::string(ZV_IMAGE_DIR) + "/backplane.png");
+  ASSERT_EQ(backplane.width, kEditorWidth);
+  for (const Case& k : cases) {
+    const ControlSpec& c = *FindControl(k.control);
+    ASSERT_EQ(c.kind, ControlKind::kKnob);
+    const zv2geom::Rect plate = KnobValuePlate(c);
+    SCOPED_TRACE(c.caption);
+    // The plate as printed: light inside, its rim dark just outside it.
+    const int midX = (plate.left + plate.right) / 2, midY = (plate.top + plate.bottom) / 2;
+    for (int y = plate.top + 1; y < plate.bottom - 1; ++y)
+      for (int x = plate.left + 1; x < plate.right - 1; ++x)
+        ASSERT_GT(Luma(At(backplane, x, y)), 150.0) << "plate at " << x << "," << y;
+    for (auto [x, y] :
+         {std::pair{midX, plate.top - 1}, {midX, plate.bottom}, {plate.left - 1, midY}, {plate.right, midY}})
+      EXPECT_LT(Luma(At(backplane, x, y)), 80.0) << "rim at " << x << "," << y;
+
+    const zv2geom::Rect frameArea = KnobFrameArea(c);
+    ShownStrip strip;
+    strip.spec = FindImage(c.image);
+    strip.image = ReadPng(std::string(ZV_IMAGE_DIR) + "/" + fs::path(strip.spec->file).filename().string());
+    ASSERT_EQ(strip.image.width, strip.spec->frameWidth);
+    for (double value : k.values) {
+      if (k.partner >= 0) HostSets(k.partner, k.partnerValue);
+      HostSets(c.param, value);
+      ScriptedUser::AdvanceSeconds(kFrameSeconds);
+      ASSERT_NEAR(Plain(c.param), value, 1e-6 * std::max(1.0, std::fabs(value)));
+      SCOPED_TRACE(value);
+      const CGPixelSurface& px = user->Pixels();
+      strip.frame = ShownFrame(px, *strip.spec, frameArea.left, frameArea.top);
+      ASSERT_GE(strip.frame, 0);
+      // The text's ink: wherever the window differs from the backplane, but where the knob's frame
+      // has ink of its own.
+      zv2geom::Rect ink{kEditorWidth, kEditorHeight, 0, 0};
+      for (int y = plate.top - 8; y < plate.bottom + 8; ++y)
+        for (int x = plate.left - 8; x < plate.right + 8; ++x) {
+          if (strip.AlphaAt(frameArea.left, frameArea.top, x, y) != 0) continue;
+          if (px.At(x, y) == At(backplane, x, y)) continue;
+          ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
+          ink.right = std::max(ink.right, x + 1), ink.bottom = std::max(ink.bottom, y + 1);
+        }
+      ASSERT_GT(ink.right, ink.left) << "no value text";
+      EXPECT_GE(ink.left - plate.left, kMargin) << "ink " << ink.left << ".." << ink.right;
+      EXPECT_GE(plate.right - ink.right, kMargin) << "ink " << ink.left << ".." << ink.right;
+      EXPECT_GE(ink.top - plate.top, kMargin) << "ink rows " << ink.top << ".." << ink.bottom;
+      EXPECT_GE(plate.bottom - ink.bottom, kMargin) << "ink rows " << ink.top << ".." << ink.bottom;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A user's pass over every control while speech plays: each knob dragged, wheeled and typed into,
+// Mode chosen from its menu, each Automation button and each switch pressed, the help menu's
+// About box and both its links. Each step shows in the parameters; the window is kept as
+// window_after_every_control.png.
+TEST_F(Window, AScriptedRunThroughEveryControl) {
+  std::vector<float> speech;
+  int rate = 0;
+  ASSERT_TRUE(ReadSpeech(&speech, &rate));
+  const size_t half = speech.size() / 2 / 512 * 512;
+  OpenEditor();
+  Ride(std::vector<float>(speech.begin(), speech.begin() + static_cast<long>(half)), rate);
+  auto settle = [] { ScriptedUser::AdvanceSeconds(kFrameSeconds); };
+
+  // Knobs: the value typed last stays; limit partners are typed in an order that keeps each value
+  // reachable.
+  const std::pair<int, const char*> typed[] = {
+      {8, "120"}, {9, "8000"}, {11, "-18"}, {12, "400"}, {13, "250"}, {14, "-55"}, {15, "-12"}, {16, "12"},
+      {17, "-3"}, {18, "2"},   {21, "250"}, {25, "0.6"}, {26, "0.2"}, {27, "0.7"}, {28, "0.4"},
+  };
+  for (const auto& [index, text] : typed) {
+    const ControlSpec& c = *FindControl(index);
+    SCOPED_TRACE(c.caption);
+    const zv2geom::Rect r = c.kind == ControlKind::kKnob ? KnobFrameArea(c) : BoundsOf(c);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    // Dragged toward the far end of the range, then wheeled back a little.
+    const double start = Plain(c.param);
+    const ImageSpec& strip = *FindImage(c.image);
+    const int frame = ShownFrame(user->Pixels(), strip, r.left, r.top);
+    ASSERT_GE(frame, 0);
+    const bool up = frame < strip.frames / 2;
+    user->Press(x, y);
+    for (int step = 1; step <= 4; ++step) user->Drag(x, y + (up ? -5 : 5) * step);
+    user->Release(x, y + (up ? -20 : 20));
+    settle();
+    const double dragged = Plain(c.param);
+    EXPECT_TRUE(up ? dragged > start : dragged < start) << start << " -> " << dragged;
+    user->Wheel(x, y, up ? -2 : 2);
+    settle();
+    const double wheeled = Plain(c.param);
+    EXPECT_TRUE(up ? wheeled < dragged : wheeled > dragged) << dragged << " -> " << wheeled;
+    // A right press opens the value field over the text band (the readout box of a view knob).
+    user->Press(x, y, {}, 2);
+    user->Release(x, y, {}, 2);
+    user->Backspace();
+    user->Type(text);
+    user->PressReturn();
+    settle();
+    EXPECT_NEAR(Plain(c.param), std::atof(text), 1e-6 * std::max(1.0, std::fabs(std::atof(text)))) << text;
+  }
+
+  // Mode from its menu: SideChain1, shown as the button's second frame.
+  const ControlSpec& mode = *FindControl(10);
+  ScriptedUser::AnswerMenu({1});
+  user->Click(mode.given.left + 10, mode.given.top + 10);
+  settle();
+  EXPECT_EQ(Plain(kInputmode), 1.0);
+  EXPECT_EQ(ShownFrame(user->Pixels(), *FindImage(mode.image), mode.given.left, mode.given.top), 1);
+
+  // The Automation buttons: write, read, off.
+  const ControlSpec& automation = *FindControl(6);
+  for (int button : {1, 2, 0}) {
+    const zv2geom::Rect b = RadioButtonRect(automation, button);
+    user->Click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    settle();
+    EXPECT_EQ(Plain(kAutomation), button);
+  }
+
+  // Every switch pressed twice: each press flips it (the scope's reset shows no state).
+  for (const ControlSpec& c : kControls) {
+    if (c.kind != ControlKind::kSwitch) continue;
+    SCOPED_TRACE(c.caption);
+    const zv2geom::Rect r = BoundsOf(c);
+    const double before = Plain(c.param);
+    for (int press = 1; press <= 2; ++press) {
+      user->Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      settle();
+      if (c.param != kScopeReset) {
+        EXPECT_EQ(Plain(c.param), press == 1 ? 1.0 - before : before);
+      }
+    }
+  }
+
+  // Help: the About box, then the manual and the change log.
+  auto& desk = desktop::TheDesktop();
+  const zv2geom::Rect help = BoundsOf(*FindControl(2));
+  ScriptedUser::AnswerMenu({2});
+  ScriptedUser::AnswerAlert(desktop::AlertButton::Default);
+  user->Click(help.left + 40, help.top + 40);
+  settle();
+  ASSERT_FALSE(desk.shownAlerts.empty());
+  EXPECT_EQ(desk.shownAlerts.back().header, "About");
+  EXPECT_NE(desk.shownAlerts.back().message.find("Plugin name: Zarvolint2"), std::string::npos)
+      << desk.shownAlerts.back().message;
+  for (auto [item, page] : {std::pair{3, "zarvolint2_manual.pdf"}, {4, "zarvolint2.html#Changelog"}}) {
+    ScriptedUser::AnswerMenu({item});
+    user->Click(help.left + 40, help.top + 40);
+    settle();
+    ASSERT_FALSE(desk.openedLinks.empty());
+    const std::string& url = desk.openedLinks.back().url;
+    EXPECT_EQ(url.substr(url.size() - std::strlen(page)), page);
+  }
+
+  Ride(std::vector<float>(speech.begin() + static_cast<long>(half), speech.end()), rate);
+  settle();
+  ASSERT_TRUE(user->SavePng(ArtifactPath("window_after_every_control.png")));
 }

@@ -2,6 +2,8 @@
 // Helpers for checking text by where its ink lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "TestPictures.h"
@@ -10,6 +12,7 @@
 struct InkBox {
   int left = 0, top = 0, right = 0, bottom = 0;  // right, bottom exclusive
   int pixels = 0;
+  long darkness = 0;  // sum over the ink of its largest channel difference from the background
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
 };
@@ -18,13 +21,17 @@ inline LICE_pixel PixelOf(LICE_IBitmap& bm, int x, int y) { return bm.getBits()[
 
 // Box of every pixel that is not the background.
 inline InkBox FindInk(LICE_IBitmap& bm, LICE_pixel background) {
-  InkBox b{bm.getWidth(), bm.getHeight(), 0, 0, 0};
+  InkBox b{bm.getWidth(), bm.getHeight(), 0, 0, 0, 0};
   for (int y = 0; y < bm.getHeight(); ++y)
     for (int x = 0; x < bm.getWidth(); ++x)
       if (PixelOf(bm, x, y) != background) {
         b.left = std::min(b.left, x), b.top = std::min(b.top, y);
         b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
         ++b.pixels;
+        const LICE_pixel p = PixelOf(bm, x, y);
+        b.darkness += std::max({std::abs((int)LICE_GETR(p) - (int)LICE_GETR(background)),
+                                std::abs((int)LICE_GETG(p) - (int)LICE_GETG(background)),
+                                std::abs((int)LICE_GETB(p) - (int)LICE_GETB(background))});
       }
   if (b.pixels == 0) b = InkBox{};
   return b;

@@ -214,7 +214,8 @@ TEST_F(LiceText, BoldIsWiderAndItalicLeans) {
   bold.SetTextColor(kBlack);
   italic.SetTextColor(kBlack);
   const InkBox heavy = Draw("llll", RECT{10, 10, 230, 110}, 0, &bold);
-  EXPECT_GT(heavy.pixels, upright.pixels * 5 / 4);
+  // More ink, not merely more pixels touched: a synthesised bold stem may snap to whole pixels.
+  EXPECT_GT(heavy.darkness, upright.darkness * 5 / 4);
   // An upright l is a straight stem; a leaning one's top row lies right of its bottom row.
   Draw("l", RECT{10, 10, 230, 110}, 0, &italic);
   const InkBox l = FindInk(mBitmap, kWhite);

@@ -1,7 +1,11 @@
 // Native fonts: faces through fontconfig, glyphs and metrics from FreeType.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <climits>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 #include "swell.h"
@@ -20,6 +24,23 @@ int Advance(HFONT f, const char* s) {
     sum += g.advance;
   }
   return sum;
+}
+
+// Sum of a glyph's coverage: its ink.
+long Coverage(const SWELL_Glyph& g) {
+  long sum = 0;
+  for (int k = 0; k < g.width * g.height; ++k) sum += g.coverage[k];
+  return sum;
+}
+
+// Coverage-weighted mean column of one row of a glyph.
+double RowCentre(const SWELL_Glyph& g, int row) {
+  double sum = 0, weight = 0;
+  for (int x = 0; x < g.width; ++x) {
+    const double w = g.coverage[row * g.width + x];
+    sum += w * x, weight += w;
+  }
+  return weight > 0 ? sum / weight : 0.0;
 }
 
 }  // namespace
@@ -100,9 +121,43 @@ TEST(SwellFont, GlyphsCarryTheirInkAndAdvance) {
 TEST(SwellFont, WeightAndItalicPickOrMakeTheirFaces) {
   HFONT regular = Make("Verdana"), bold = Make("Verdana", 12, 700), italic = Make("Verdana", 12, 400, true);
   EXPECT_GT(Advance(bold, "Gain 12.5 dB"), Advance(regular, "Gain 12.5 dB"));
-  SWELL_Glyph r, i;
+  SWELL_Glyph r, b, i;
   ASSERT_TRUE(SWELL_GetGlyph(regular, 'l', &r));
+  ASSERT_TRUE(SWELL_GetGlyph(bold, 'l', &b));
   ASSERT_TRUE(SWELL_GetGlyph(italic, 'l', &i));
   EXPECT_GT(i.width, r.width);  // a leaning stem spans more columns
+  // The stem itself: a bold one carries more ink in every row, a leaning one's top row lies right
+  // of its bottom row (by about a fifth of the stem's height).
+  EXPECT_GT(Coverage(b), Coverage(r) * 5 / 4);
+  EXPECT_NEAR(RowCentre(r, 0), RowCentre(r, r.height - 1), 0.5);
+  EXPECT_GT(RowCentre(i, 0) - RowCentre(i, i.height - 1), 0.1 * i.height);
   for (HFONT f : {regular, bold, italic}) DeleteObject(f);
+}
+
+// Run under a font set that hides the other faces (see tests/CMakeLists.txt): fontconfig sees
+// exactly the files the set names, so the tests above met the faces they were meant to.
+TEST(SwellFont, AFontSetRunSeesOnlyItsFiles) {
+  const char* expected = std::getenv("ZV_FONT_SET_FILES");
+  if (!expected) GTEST_SKIP() << "not a font set run";
+  std::set<std::string> want;
+  for (std::string rest = expected; !rest.empty();) {
+    const size_t colon = rest.find(':');
+    want.insert(rest.substr(0, colon));
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ASSERT_NE(config, nullptr);
+  FcPattern* all = FcPatternCreate();
+  FcObjectSet* files = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet* set = FcFontList(config, all, files);
+  std::set<std::string> seen;
+  for (int k = 0; set && k < set->nfont; ++k) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(set->fonts[k], FC_FILE, 0, &file) == FcResultMatch) seen.insert((const char*)file);
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(files);
+  FcPatternDestroy(all);
+  FcConfigDestroy(config);
+  EXPECT_EQ(seen, want);
 }

@@ -150,9 +150,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   if (o.type == EffectChoice::Mono && in.Channels() != 1)
     Fail(ExitCode::Usage, "--type mono needs a one-channel input");
   const int nMain = o.type == EffectChoice::Mono ? 1 : o.type == EffectChoice::Stereo ? 2 : in.Channels();
-  if (!FormatFits(o.container, o.format, in.SampleRate(), nMain))
-    Fail(ExitCode::Usage, std::string("a ") + ContainerName(o.container) + " file cannot hold " + FormatName(o.format) +
-                              " samples at " + std::to_string(in.SampleRate()) + " Hz");
+  // The output has the input's length (the latency is compensated with silence after it).
+  const std::string unfit = ContainerProblem(o.container, o.format, in.SampleRate(), nMain, in.Frames());
+  if (!unfit.empty()) Fail(ExitCode::Usage, "'" + o.out + "': " + unfit);
   std::unique_ptr<AudioReader> key;
   if (!o.key.empty()) {
     key = std::make_unique<AudioReader>();
@@ -203,7 +203,7 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     Fail(ExitCode::Usage, "'" + o.out + "' cannot seek, and a " + ContainerName(o.container) +
                               " file needs a seekable output; name a .flac output to stream to it");
   AudioWriter writer;
-  if (!writer.Open(outFile.Fd(), o.out, o.container, o.format, in.SampleRate(), nMain, &error))
+  if (!writer.Open(outFile.Fd(), o.out, o.container, o.format, in.SampleRate(), nMain, &error, in.Frames()))
     Fail(ExitCode::Output, error);
 
   std::unique_ptr<EditorSession> editor;

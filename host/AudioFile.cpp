@@ -114,7 +114,8 @@ OutputForm PlanOutput(Container container, SampleFormat format, int channels, lo
 }
 
 std::string ContainerProblem(Container container, SampleFormat format, int sampleRate, int channels, long long frames) {
-  const std::string name = std::string("a ") + ContainerName(container) + " file";
+  const std::string name =
+      std::string(container == Container::Aiff ? "an " : "a ") + ContainerName(container) + " file";
   if (!Holds(container, format)) return name + " cannot hold " + FormatName(format) + " samples";
   if (container == Container::Flac && sampleRate > kFlacMaxRate)
     return name + " holds at most " + std::to_string(kFlacMaxRate) + " Hz, the input runs at " +

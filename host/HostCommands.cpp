@@ -61,7 +61,7 @@ void RefuseOverwriting(const HostOptions& o, const std::vector<NamedFile>& outpu
   }
 }
 
-// The outputs the options name, OUT and --state-out first.
+// The outputs the options name, OUT and --state-out first, the picture last (the snapshots follow it).
 std::vector<NamedFile> NamedOutputs(const HostOptions& o) {
   return {{o.out, "the output"},
           {o.stateOut, "--state-out", true},
@@ -128,6 +128,7 @@ int RunInfo(const HostOptions& o) {
 int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   // Everything that can be checked without the plug-in, before its bundle is loaded.
   std::vector<NamedFile> outputs = NamedOutputs(o);
+  const size_t firstPicture = outputs.size() - 1;
   RefuseOverwriting(o, outputs);
   const OutputTarget outTarget = Resolve(o.out, "'" + o.out + "'");
   OutputTarget stateTarget;
@@ -173,7 +174,7 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     if (a.kind == UiAction::Snapshot)
       outputs.push_back({a.text, "the snapshot at " + o.uiScript + ":" + std::to_string(a.line)});
   RefuseOverwriting(o, outputs);
-  for (size_t i = 3; i < outputs.size(); ++i)
+  for (size_t i = firstPicture; i < outputs.size(); ++i)
     if (!outputs[i].path.empty()) Resolve(outputs[i].path, outputs[i].name + " '" + outputs[i].path + "'");
   AutomationLane playback;
   if (!o.automationIn.empty()) {

@@ -198,6 +198,22 @@ TEST_F(HostOutputs, APictureIsWrittenWholeOrNotAtAll) {
   }
 }
 
+// A picture through a symbolic link is written to the link's target, which keeps its permissions;
+// the link stays a link.
+TEST_F(HostOutputs, ALinkedPictureWritesItsTarget) {
+  std::filesystem::create_directory(Path("real"));
+  WriteBytes(Path("real/window.png"), "an earlier picture");
+  chmod(Path("real/window.png").c_str(), 0640);
+  std::filesystem::create_symlink("real/window.png", Path("window.png"));
+  ASSERT_EQ(Render({"--editor-png", Path("window.png")}, "/dev/null").exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("window.png")));
+  EXPECT_EQ(ReadBytes(Path("real/window.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  struct stat st {};
+  ASSERT_EQ(stat(Path("real/window.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"in.wav", "real", "window.png"}));
+}
+
 // A second interrupt ends the program at once, and still removes the hidden temporary files.
 TEST_F(HostOutputs, ASecondSignalStillRemovesTheTemporaryFiles) {
   ASSERT_TRUE(WriteAudio(Path("long.wav"), Tone(1, 60.0, 440.0, -20.0)));

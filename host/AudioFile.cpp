@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -85,6 +86,51 @@ const char* ContainerName(Container container) {
   return "?";
 }
 
+namespace {
+
+constexpr int kFlacMaxRate = 655350;  // libsndfile's FLAC writer refuses more
+constexpr int kFlacMaxChannels = 8;
+
+unsigned long long BytesPerFrame(SampleFormat format, int channels) {
+  const unsigned long long sample = format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : 4;
+  return sample * static_cast<unsigned long long>(channels);
+}
+
+// Frames a WAV or AIFF of this format holds within sizeLimit.
+long long FramesWithin(SampleFormat format, int channels, unsigned long long sizeLimit) {
+  if (sizeLimit <= kHeaderAllowance || channels <= 0) return 0;
+  return static_cast<long long>((sizeLimit - kHeaderAllowance) / BytesPerFrame(format, channels));
+}
+
+}  // namespace
+
+OutputForm PlanOutput(Container container, SampleFormat format, int channels, long long frames,
+                      unsigned long long sizeLimit) {
+  if (container == Container::Flac) return OutputForm::Plain;
+  const bool known = frames >= 0;
+  const bool fits = known && frames <= FramesWithin(format, channels, sizeLimit);
+  if (container == Container::Wav) return fits ? OutputForm::Plain : known ? OutputForm::Rf64 : OutputForm::Rf64OrWav;
+  return fits ? OutputForm::Plain : known ? OutputForm::TooLarge : OutputForm::PlainBounded;
+}
+
+std::string ContainerProblem(Container container, SampleFormat format, int sampleRate, int channels, long long frames) {
+  const std::string name =
+      std::string(container == Container::Aiff ? "an " : "a ") + ContainerName(container) + " file";
+  if (!Holds(container, format)) return name + " cannot hold " + FormatName(format) + " samples";
+  if (container == Container::Flac && sampleRate > kFlacMaxRate)
+    return name + " holds at most " + std::to_string(kFlacMaxRate) + " Hz, the input runs at " +
+           std::to_string(sampleRate) + " Hz";
+  if (container == Container::Flac && channels > kFlacMaxChannels)
+    return name + " holds at most " + std::to_string(kFlacMaxChannels) + " channels";
+  if (!FormatFits(container, format, sampleRate, channels))
+    return name + " cannot hold " + FormatName(format) + " samples at " + std::to_string(sampleRate) + " Hz";
+  if (PlanOutput(container, format, channels, frames) == OutputForm::TooLarge)
+    return name + " holds at most 4 GB: " + std::to_string(frames) + " frames of " + std::to_string(channels) +
+           "-channel " + FormatName(format) + " need " + std::to_string(BytesPerFrame(format, channels) * frames) +
+           " bytes";
+  return "";
+}
+
 bool FormatFits(Container container, SampleFormat format, int sampleRate, int channels) {
   SF_INFO info{};
   info.samplerate = sampleRate;
@@ -120,26 +166,59 @@ long long AudioReader::Read(float* interleaved, long long frames) {
 AudioWriter::~AudioWriter() { Close(); }
 
 bool AudioWriter::Open(int fd, const std::string& name, Container container, SampleFormat format, int sampleRate,
-                       int channels, std::string* error) {
+                       int channels, std::string* error, long long frames, unsigned long long sizeLimit) {
   mName = name;
+  mError.clear();
+  mInteger = format != SampleFormat::Float;
+  mChannels = channels;
+  mFramesLeft = -1;
+  const OutputForm form = PlanOutput(container, format, channels, frames, sizeLimit);
+  if (form == OutputForm::TooLarge) {
+    *error = "cannot write '" + name + "': " + ContainerProblem(container, format, sampleRate, channels, frames);
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  info.format = SndContainer(container) | SndSubFormat(format);
+  const bool rf64 = form == OutputForm::Rf64 || form == OutputForm::Rf64OrWav;
+  info.format = (rf64 ? SF_FORMAT_RF64 : SndContainer(container)) | SndSubFormat(format);
   mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!mFile) {
     *error = "cannot write '" + name + "': " + sf_strerror(nullptr);
     return false;
   }
-  sf_command(mFile, SFC_SET_CLIPPING, nullptr, format == SampleFormat::Float ? SF_FALSE : SF_TRUE);
+  if (form == OutputForm::Rf64OrWav) sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  if (container != Container::Flac && !rf64) mFramesLeft = FramesWithin(format, channels, sizeLimit);
+  sf_command(mFile, SFC_SET_CLIPPING, nullptr, mInteger ? SF_TRUE : SF_FALSE);
+  mScratch.clear();
   return true;
 }
 
 bool AudioWriter::Write(const float* interleaved, long long frames) {
+  if (mFramesLeft >= 0) {
+    if (frames > mFramesLeft) {
+      mError = "the output would pass the 4 GB its container can hold";
+      return false;
+    }
+    mFramesLeft -= frames;
+  }
+  if (mInteger) {
+    // libsndfile turns NaN into the most negative code, a full-scale click; it is written as
+    // silence, through a copy only when there is one.
+    const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(mChannels);
+    const float* end = interleaved + n;
+    const float* nan = std::find_if(interleaved, end, [](float v) { return std::isnan(v); });
+    if (nan != end) {
+      mScratch.assign(interleaved, end);
+      for (float& v : mScratch)
+        if (std::isnan(v)) v = 0.0f;
+      interleaved = mScratch.data();
+    }
+  }
   return sf_writef_float(mFile, interleaved, frames) == frames;
 }
 
-std::string AudioWriter::Error() const { return sf_strerror(mFile); }
+std::string AudioWriter::Error() const { return mError.empty() ? sf_strerror(mFile) : mError; }
 
 bool AudioWriter::Close() {
   if (!mFile) return true;

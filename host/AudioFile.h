@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class SampleFormat { Float, Pcm16, Pcm24 };
 enum class Container { Wav, Aiff, Flac };
@@ -48,6 +49,25 @@ private:
   std::string mPath;
 };
 
+// WAV and AIFF count their sizes in 32 bits: a file holds at most this many bytes, header included.
+inline constexpr unsigned long long kContainerSizeLimit = 0xFFFFFFFFull;
+// Room kept for the header and the chunks libsndfile writes around the samples.
+inline constexpr unsigned long long kHeaderAllowance = 4096;
+// An output whose length is not known ahead (its input is a stream).
+inline constexpr long long kUnknownFrames = -1;
+
+// How an output of a container is written so that its header holds its size:
+// Plain: the container as it is, known to fit; Rf64: a WAV too large for its size fields, as RF64;
+// Rf64OrWav: a WAV of unknown length, as RF64 that becomes a WAV at the end when it fits;
+// PlainBounded: an AIFF of unknown length, refused at the write that would pass the limit;
+// TooLarge: more than the container can hold.
+enum class OutputForm { Plain, Rf64, Rf64OrWav, PlainBounded, TooLarge };
+OutputForm PlanOutput(Container container, SampleFormat format, int channels, long long frames,
+                      unsigned long long sizeLimit = kContainerSizeLimit);
+// Why the container cannot hold this output (empty when it can): the sample format, the rate and
+// channels libsndfile writes for it (FLAC: at most 655350 Hz and 8 channels), or the size.
+std::string ContainerProblem(Container container, SampleFormat format, int sampleRate, int channels, long long frames);
+
 class AudioWriter {
 public:
   AudioWriter() = default;
@@ -55,10 +75,13 @@ public:
   AudioWriter& operator=(const AudioWriter&) = delete;
   ~AudioWriter();
 
-  // Starts the audio on an open descriptor (which stays the caller's); name is for messages.
-  // Float output keeps gain above full scale; the integer formats clip it, as they must.
+  // Starts the audio on an open descriptor (which stays the caller's); name is for messages;
+  // frames is the length to come (kUnknownFrames when not known), which picks the form
+  // (PlanOutput with sizeLimit). Float output keeps gain above full scale; the integer formats
+  // clip it to their extreme codes, sign kept, and write NaN as silence.
   bool Open(int fd, const std::string& name, Container container, SampleFormat format, int sampleRate, int channels,
-            std::string* error);
+            std::string* error, long long frames = kUnknownFrames, unsigned long long sizeLimit = kContainerSizeLimit);
+  // False at a write that would pass the container's size limit, with nothing of it written.
   bool Write(const float* interleaved, long long frames);
   // Completes the header; false when that fails. Idempotent.
   bool Close();
@@ -69,6 +92,11 @@ public:
 private:
   SNDFILE* mFile = nullptr;
   std::string mName;
+  std::string mError;     // our own account of the last failure, before libsndfile's
+  bool mInteger = false;  // an integer sample format
+  int mChannels = 0;
+  long long mFramesLeft = -1;   // frames the size limit still allows; -1 for no limit
+  std::vector<float> mScratch;  // a copy with NaN made silence, for the integer formats
 };
 
 // Whether libsndfile can write this container, format, rate and channel count (checked up front).

@@ -7,6 +7,7 @@
 
 #include "Desktop.h"
 #include "HostFailure.h"
+#include "OutputFile.h"
 #include "ScriptedUser.h"
 
 namespace {
@@ -240,7 +241,7 @@ void EditorSession::Act(const UiAction& a) {
 
 void EditorSession::Snapshot(const std::string& path) {
   std::string error;
-  if (!mUser->SavePng(path, &error) && mError.empty()) mError = error;
+  if (!WritePngOutput(mUser->Pixels(), path, &error) && mError.empty()) mError = error;
 }
 
 void EditorSession::Finish(long long frames, const std::string& png) {

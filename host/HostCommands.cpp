@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AudioFile.h"
 #include "DaeEngine.h"
@@ -30,22 +32,41 @@ const char* KindName(FicControlKind k) {
   return "?";
 }
 
-// The inputs are read while the outputs are written, so an output naming one would destroy it;
-// the state read may be saved over, that is how a state file is updated.
-void RefuseOverwritingInputs(const HostOptions& o) {
-  const struct {
-    const std::string& path;
-    const char* name;
-  } inputs[] = {{o.in, "the input file"}, {o.key, "the key file"}, {o.stateIn, "the --state-in file"}};
-  for (const auto& in : inputs) {
-    if (SameFile(o.out, in.path)) Fail(ExitCode::Usage, std::string("the output must not be ") + in.name);
-    if (&in.path != &o.stateIn && SameFile(o.stateOut, in.path))
-      Fail(ExitCode::Usage, std::string("--state-out must not be ") + in.name);
+// A file the program reads or writes, with how messages name it.
+struct NamedFile {
+  std::string path;
+  std::string name;
+  bool state = false;  // --state-in or --state-out
+};
+
+// The inputs are read while the outputs are written, so an output naming one would destroy it,
+// and two outputs naming one file would lose one of them; files are told apart by what they are
+// (device and inode), not by how they are spelt. The state read may be saved over: that is how a
+// state file is updated.
+void RefuseOverwriting(const HostOptions& o, const std::vector<NamedFile>& outputs) {
+  const NamedFile inputs[] = {{o.in, "the input file"},
+                              {o.key, "the key file"},
+                              {o.stateIn, "the --state-in file", true},
+                              {o.uiScript, "the ui script"},
+                              {o.automationIn, "the --automation-in file"},
+                              {o.bundle, "the plug-in bundle"}};
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const NamedFile& out = outputs[i];
+    for (const NamedFile& in : inputs) {
+      if (in.state && out.state) continue;
+      if (SameFile(out.path, in.path)) Fail(ExitCode::Usage, out.name + " must not be " + in.name);
+    }
+    for (size_t j = 0; j < i; ++j)
+      if (SameFile(out.path, outputs[j].path)) Fail(ExitCode::Usage, out.name + " must not be " + outputs[j].name);
   }
-  if (SameFile(o.stateOut, o.out)) Fail(ExitCode::Usage, "--state-out must not be the output");
-  for (const std::string* other : {&o.in, &o.key, &o.out, &o.stateIn, &o.stateOut, &o.automationIn})
-    if (SameFile(o.automationOut, *other))
-      Fail(ExitCode::Usage, "--automation-out must not be an input or another output");
+}
+
+// The outputs the options name, OUT and --state-out first, the picture last (the snapshots follow it).
+std::vector<NamedFile> NamedOutputs(const HostOptions& o) {
+  return {{o.out, "the output"},
+          {o.stateOut, "--state-out", true},
+          {o.automationOut, "--automation-out"},
+          {o.editorPng, "--editor-png"}};
 }
 
 OutputTarget Resolve(const std::string& path, const std::string& label) {
@@ -106,7 +127,9 @@ int RunInfo(const HostOptions& o) {
 
 int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   // Everything that can be checked without the plug-in, before its bundle is loaded.
-  RefuseOverwritingInputs(o);
+  std::vector<NamedFile> outputs = NamedOutputs(o);
+  const size_t firstPicture = outputs.size() - 1;
+  RefuseOverwriting(o, outputs);
   const OutputTarget outTarget = Resolve(o.out, "'" + o.out + "'");
   OutputTarget stateTarget;
   if (!o.stateOut.empty()) stateTarget = Resolve(o.stateOut, "the state file '" + o.stateOut + "'");
@@ -128,9 +151,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   if (o.type == EffectChoice::Mono && in.Channels() != 1)
     Fail(ExitCode::Usage, "--type mono needs a one-channel input");
   const int nMain = o.type == EffectChoice::Mono ? 1 : o.type == EffectChoice::Stereo ? 2 : in.Channels();
-  if (!FormatFits(o.container, o.format, in.SampleRate(), nMain))
-    Fail(ExitCode::Usage, std::string("a ") + ContainerName(o.container) + " file cannot hold " + FormatName(o.format) +
-                              " samples at " + std::to_string(in.SampleRate()) + " Hz");
+  // The output has the input's length (the latency is compensated with silence after it).
+  const std::string unfit = ContainerProblem(o.container, o.format, in.SampleRate(), nMain, in.Frames());
+  if (!unfit.empty()) Fail(ExitCode::Usage, "'" + o.out + "': " + unfit);
   std::unique_ptr<AudioReader> key;
   if (!o.key.empty()) {
     key = std::make_unique<AudioReader>();
@@ -146,6 +169,13 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   if (!o.stateIn.empty()) stateIn = ReadStateFile(o.stateIn);
   std::vector<UiAction> script;
   if (!o.uiScript.empty()) script = LoadUiScript(o.uiScript);
+  // The pictures are outputs like the others: checked as they are before anything renders.
+  for (const UiAction& a : script)
+    if (a.kind == UiAction::Snapshot)
+      outputs.push_back({a.text, "the snapshot at " + o.uiScript + ":" + std::to_string(a.line)});
+  RefuseOverwriting(o, outputs);
+  for (size_t i = firstPicture; i < outputs.size(); ++i)
+    if (!outputs[i].path.empty()) Resolve(outputs[i].path, outputs[i].name + " '" + outputs[i].path + "'");
   AutomationLane playback;
   if (!o.automationIn.empty()) {
     playback = LoadAutomation(o.automationIn);
@@ -154,8 +184,6 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
                                 std::to_string(playback.sampleRate) + " Hz, the input runs at " +
                                 std::to_string(in.SampleRate()) + " Hz");
   }
-  if (!o.editorPng.empty() && (o.editorPng == o.in || o.editorPng == o.key || o.editorPng == o.out))
-    Fail(ExitCode::Usage, "--editor-png '" + o.editorPng + "' names an input or the output");
 
   PlugInSession plug(o.bundle);
   dae::SetPlaying(o.playing);
@@ -176,7 +204,7 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     Fail(ExitCode::Usage, "'" + o.out + "' cannot seek, and a " + ContainerName(o.container) +
                               " file needs a seekable output; name a .flac output to stream to it");
   AudioWriter writer;
-  if (!writer.Open(outFile.Fd(), o.out, o.container, o.format, in.SampleRate(), nMain, &error))
+  if (!writer.Open(outFile.Fd(), o.out, o.container, o.format, in.SampleRate(), nMain, &error, in.Frames()))
     Fail(ExitCode::Output, error);
 
   std::unique_ptr<EditorSession> editor;

@@ -9,25 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "CoreGraphics.h"
 
 namespace {
 
-std::string Folder(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Leaf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -36,8 +24,12 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   struct stat sa {
   }, sb{};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && SameInode(sa, sb);
+  // Neither exists yet: the same name in the same folder becomes the same file.
+  const std::string leafA = zv::LeafOf(a), leafB = zv::LeafOf(b);
+  if (leafA != leafB || leafA.empty() || leafA == "." || leafA == "..") return false;
+  return stat(zv::FolderOf(a).c_str(), &sa) == 0 && stat(zv::FolderOf(b).c_str(), &sb) == 0 && SameInode(sa, sb);
 }
 
 bool ResolveOutput(const std::string& path, const std::string& label, OutputTarget* target, std::string* error) {
@@ -51,7 +43,6 @@ bool ResolveOutput(const std::string& path, const std::string& label, OutputTarg
       *error = "cannot write " + label + ": " + std::strerror(errno);
       return false;
     }
-    target->mode = NewFileMode();
     return true;
   }
   if (stat(path.c_str(), &st) != 0) {
@@ -67,7 +58,6 @@ bool ResolveOutput(const std::string& path, const std::string& label, OutputTarg
       }
       target->target = resolved;
     }
-    target->mode = st.st_mode & 07777;
     return true;
   }
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
@@ -86,67 +76,73 @@ bool ResolveOutput(const std::string& path, const std::string& label, OutputTarg
 bool OutputFile::Open(const OutputTarget& target, std::string* error) {
   Discard();
   mTarget = target;
+  std::string why;
   if (target.kind == OutputKind::Stream) {
-    mFd = open(target.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (mFd < 0) {
-      *error = "cannot write " + target.named + ": " + std::strerror(errno);
-      return false;
-    }
-    return true;
+    mStreamFd = open(target.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (mStreamFd >= 0) return true;
+    why = std::strerror(errno);
+  } else {
+    // Gigabytes are not flushed to the disk one more time before the rename.
+    zv::ReplaceRules rules;
+    rules.sync = false;
+    if (mReplacement.Begin(target.target, rules, &why)) return true;
   }
-  // A hidden name beside the target, made exclusively, so nothing else's file is ever opened.
-  std::string pattern = Folder(target.target) + "/." + Leaf(target.target) + ".tmp-XXXXXX";
-  mFd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (mFd < 0) {
-    *error = "cannot write " + target.named + ": " + std::strerror(errno);
-    return false;
-  }
-  mTemp = pattern;
-  if (fchmod(mFd, target.mode) != 0) {
-    *error = "cannot write " + target.named + ": " + std::strerror(errno);
-    Discard();
-    return false;
-  }
-  return true;
+  *error = "cannot write " + target.named + ": " + why;
+  return false;
 }
 
-bool OutputFile::Seekable() const { return mFd >= 0 && lseek(mFd, 0, SEEK_CUR) >= 0; }
+bool OutputFile::Seekable() const { return Fd() >= 0 && lseek(Fd(), 0, SEEK_CUR) >= 0; }
 
-bool OutputFile::WriteAll(const void* bytes, size_t size) {
-  const char* p = static_cast<const char*>(bytes);
-  while (size > 0) {
-    const ssize_t n = write(mFd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool OutputFile::WriteAll(const void* bytes, size_t size) { return zv::WriteAllTo(Fd(), bytes, size); }
 
 bool OutputFile::Finish(std::string* error) {
-  if (mFd < 0) return true;
-  const bool ok = close(mFd) == 0;
-  mFd = -1;
-  if (!ok) *error = "cannot write " + mTarget.named + ": " + std::strerror(errno);
-  return ok;
+  std::string why;
+  if (mReplacement.Begun()) {
+    if (mReplacement.Close(&why)) return true;
+  } else {
+    if (mStreamFd < 0) return true;
+    const bool ok = close(mStreamFd) == 0;
+    mStreamFd = -1;
+    if (ok) return true;
+    why = std::strerror(errno);
+  }
+  *error = "cannot write " + mTarget.named + ": " + why;
+  return false;
 }
 
 bool OutputFile::Commit(std::string* error) {
   if (!Finish(error)) return false;
-  if (mTemp.empty()) return true;
-  if (std::rename(mTemp.c_str(), mTarget.target.c_str()) != 0) {
-    *error = "cannot write " + mTarget.named + ": " + std::strerror(errno);
-    Discard();
-    return false;
-  }
-  mTemp.clear();
-  return true;
+  if (!mReplacement.Begun()) return true;
+  std::string why;
+  if (mReplacement.Commit(&why)) return true;
+  *error = "cannot write " + mTarget.named + ": " + why;
+  return false;
 }
 
 void OutputFile::Discard() {
-  if (mFd >= 0) close(mFd);
-  mFd = -1;
-  if (!mTemp.empty()) unlink(mTemp.c_str());
-  mTemp.clear();
+  if (mStreamFd >= 0) close(mStreamFd);
+  mStreamFd = -1;
+  mReplacement.Discard();
+}
+
+bool WriteWholeOutput(const std::string& path, const std::string& label, const void* bytes, size_t size,
+                      std::string* error) {
+  OutputTarget target;
+  OutputFile file;
+  if (!ResolveOutput(path, label, &target, error) || !file.Open(target, error)) return false;
+  if (!file.WriteAll(bytes, size)) {
+    *error = "cannot write " + label + ": " + std::strerror(errno);
+    return false;
+  }
+  return file.Commit(error);
+}
+
+bool WritePngOutput(const CGPixelSurface& surface, const std::string& path, std::string* error) {
+  std::vector<unsigned char> png;
+  const std::string label = "'" + path + "'";
+  if (!CGPixelSurfaceEncodePNG(surface, &png, error)) {
+    *error = label + ": " + *error;
+    return false;
+  }
+  return WriteWholeOutput(path, label, png.data(), png.size(), error);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileReplace.h"
 #include "HostCommands.h"
 #include "HostFailure.h"
 #include "HostOptions.h"
@@ -32,7 +33,14 @@ std::string DefaultBundlePath(const char* argv0) {
 std::atomic<bool> gStop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void RequestStop(int) { gStop.store(true); }
+// The first signal asks the render to stop and clean up; a second one ends the program at once,
+// but not before the hidden temporary files (gigabytes, perhaps) are removed.
+extern "C" void RequestStop(int signal) {
+  if (!gStop.exchange(true)) return;
+  zv::RemoveTemporaryFiles();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 void HandleSignals() {
   // A pipe closed by its reader is a write error like any other, reported and cleaned up, not a
@@ -41,8 +49,8 @@ void HandleSignals() {
   struct sigaction stop {};
   stop.sa_handler = RequestStop;
   sigemptyset(&stop.sa_mask);
-  // No restart: a FIFO still waiting for its reader gives up. A second signal ends the program.
-  stop.sa_flags = SA_RESETHAND;
+  // No restart: a FIFO still waiting for its reader gives up.
+  stop.sa_flags = 0;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &stop, nullptr);
 }
 

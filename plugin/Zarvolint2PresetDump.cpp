@@ -1,16 +1,11 @@
 // The hidden preset dump: the current settings as the source lines of a factory preset, written
 // to "preset.txt" beside the plug-in bundle.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 
+#include "FileReplace.h"
 #include "IGraphics.h"
 #include "Zarvolint2.h"
 
@@ -35,42 +30,18 @@ std::string FormatValue(const zv2::ParamRow& row, double v) {
   return buf;
 }
 
-// Writes text to a new temporary file in folder and renames it onto name there. The rename
-// replaces whatever entry is at the target (a planted symbolic link included) without following
-// it; the temporary file is made exclusively with a fresh name, so nothing planted is opened.
+// Replaces name in folder with text, through a temporary file renamed into place. A symbolic link
+// at the target is replaced, not followed: the file beside the bundle is ours, whatever a link
+// planted there points at. A new file is an ordinary source file, readable by others.
 bool ReplaceFileInFolder(const std::string& folder, const char* name, const std::string& text, std::string* error) {
-  std::string tmpl = folder + "." + name + ".XXXXXX";
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    *error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  fchmod(fd, 0644);
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    *error = std::string("cannot write ") + tmpl + ": " + std::strerror(errno);
-    unlink(tmpl.c_str());
-    return false;
-  }
   const std::string target = folder + name;
-  if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
-    *error = std::string("cannot replace ") + target + ": " + std::strerror(errno);
-    unlink(tmpl.c_str());
-    return false;
-  }
-  return true;
+  zv::ReplaceRules rules;
+  rules.followLinks = false;
+  rules.newMode = 0644;
+  std::string why;
+  if (zv::ReplaceFile(target, text.data(), text.size(), rules, &why)) return true;
+  *error = "cannot write " + target + ": " + why;
+  return false;
 }
 
 }  // namespace

@@ -92,8 +92,11 @@ public:
   // ---- Preset files (XML form, IPlugBaseXml.cpp) ----
   // The file is path + folder + fileName, joined as they stand. No lock is taken: a caller that
   // may race the render holds mLock. A failed load changes nothing; a failed save leaves any
-  // previous file in place (the document is written beside it, then renamed over it).
-  // Null texts read as empty; SavePresetFile leaves the joined path in *path.
+  // previous file in place (the document is written beside it, then renamed over it). A save
+  // keeps what the user set up: a symbolic link is followed and its target saved; a file the user
+  // may not write is refused (the superuser is held to its write bits); a file with further hard
+  // links, an owner the save cannot keep, or in a folder where no new file can be made is
+  // rewritten in place. Null texts read as empty; SavePresetFile leaves the joined path in *path.
   virtual bool SavePresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String* pluginVersion,
                               WDL_String* path, const WDL_String* folder, const WDL_String* fileName,
                               WDL_String* presetName, bool onlyRestorable, bool withData, const WDL_String* data);
@@ -105,6 +108,8 @@ public:
   virtual bool LoadPresetFileIntoPreset(const WDL_String* vendor, const WDL_String* pluginName,
                                         const WDL_String* pluginVersion, PresetRecord* record, const WDL_String* path,
                                         const WDL_String* folder, const WDL_String* fileName, bool onlyRestorable);
+  // Why the last SavePresetFile failed; empty after one that succeeded.
+  const char* PresetFileError() const { return mPresetFileError.Get(); }
 
   virtual void AttachEditor(IGraphics* editor);
   virtual void ChangeLatency(int frames);
@@ -223,6 +228,7 @@ protected:
   WDL_PtrList<OutputChannelSlot> mOutputSlots;
 
 private:
+  WDL_String mPresetFileError;
   void ParseChannelString(const char* channelIO);
   // Processed output saturates at the largest finite float (NaN gives 0), so the host never gets
   // a non-finite sample from the plug-in; the bypassed path is converted as it is.

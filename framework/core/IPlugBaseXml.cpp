@@ -3,21 +3,21 @@
 // Every read is all or nothing: a document is examined completely, and only when every check
 // passed are its values, its preset name and its data applied. Numbers never go through the
 // locale-dependent printf and scanf families; files are replaced only by a rename.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <tinyxml.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "FileReplace.h"
 #include "IPlugBase.h"
 #include "TextUtil.h"
 #include "XmlText.h"
@@ -123,39 +123,28 @@ bool AppendPrinted(const TiXmlDocument& doc, StateChunk* chunk) {
   return true;
 }
 
-// Writes the document to a new file beside path and renames it over path, so that a failed save
-// leaves whatever file was there. The new file keeps the mode of the one it replaces.
-bool SaveDocumentReplacing(const TiXmlDocument& doc, const std::string& path) {
-  if (path.empty() || path.back() == '/') return false;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  static std::atomic<unsigned> serial{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".preset-%ld-%u.tmp", static_cast<long>(getpid()), serial.fetch_add(1));
-    temp = folder + suffix;
-    // Exclusive and not through a link: the file is ours alone; the umask applies as for any save.
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  struct stat previous;
-  if (stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode)) fchmod(fd, previous.st_mode & 07777);
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
+// Saves the document as TinyXML prints it to a file, replacing path only when the whole text
+// is written (see FileReplace.h for what the replacement keeps). False with the reason in *error.
+bool SaveDocumentReplacing(const TiXmlDocument& doc, const std::string& path, std::string* error) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&text, &size);
+  if (!memory) {
+    *error = std::strerror(errno);
     return false;
   }
-  bool ok = doc.SaveFile(f);
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fd) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  const bool printed = doc.SaveFile(memory);
+  const bool closed = std::fclose(memory) == 0;
+  const std::string bytes = text ? std::string(text, size) : std::string();
+  std::free(text);
+  if (!printed || !closed) {
+    *error = "the document could not be printed";
+    return false;
+  }
+  zv::ReplaceRules rules;
+  rules.refuseProtected = true;
+  rules.inPlace = true;
+  return zv::ReplaceFile(path, bytes.data(), bytes.size(), rules, error);
 }
 
 // ---------------------------------------------------------------- reading
@@ -338,7 +327,10 @@ bool IPlugBase::SavePresetFile(const WDL_String* vendor, const WDL_String* plugi
       doc,
       {TextOf(vendor), TextOf(pluginName), TextOf(pluginVersion), withData ? TextOf(data) : nullptr, presetName->Get()},
       *this, nullptr, onlyRestorable, nullptr);
-  return SaveDocumentReplacing(doc, fullPath);
+  std::string error;
+  const bool saved = SaveDocumentReplacing(doc, fullPath, &error);
+  mPresetFileError.Set(saved ? "" : ("cannot save the preset file '" + fullPath + "': " + error).c_str());
+  return saved;
 }
 
 bool IPlugBase::ProbePresetFile(const WDL_String*, const WDL_String*, const WDL_String*, const WDL_String* path,

@@ -137,22 +137,36 @@ void CGPixelSurface::Resize(int w, int h, uint32_t fill) {
   pixels.assign(static_cast<size_t>(width) * height, fill);
 }
 
-bool CGPixelSurfaceWritePNG(const CGPixelSurface& surface, const std::string& path, std::string* error) {
+namespace {
+
+// libpng reports through these: an error ends the encoding through its jump buffer, and neither
+// prints a line of its own.
+void PngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngSilentWarning(png_structp, png_const_charp) {}
+
+void PngAppend(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+void PngFlushNothing(png_structp) {}
+
+}  // namespace
+
+bool CGPixelSurfaceEncodePNG(const CGPixelSurface& surface, std::vector<unsigned char>* out, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
+  out->clear();
   if (surface.width <= 0 || surface.height <= 0) return fail("the surface is empty");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngSilentWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return fail("PNG encoding failed for " + path);
+    out->clear();
+    return fail("PNG encoding failed");
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, out, PngAppend, PngFlushNothing);
   png_set_IHDR(png, info, surface.width, surface.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -162,7 +176,22 @@ bool CGPixelSurfaceWritePNG(const CGPixelSurface& surface, const std::string& pa
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) return fail("cannot finish " + path);
+  return true;
+}
+
+bool CGPixelSurfaceWritePNG(const CGPixelSurface& surface, const std::string& path, std::string* error) {
+  std::vector<unsigned char> bytes;
+  if (!CGPixelSurfaceEncodePNG(surface, &bytes, error)) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) {
+    if (error) *error = "cannot finish " + path;
+    return false;
+  }
   return true;
 }
 

@@ -92,6 +92,8 @@ struct CGPixelSurface {
 inline constexpr uint32_t CGPixelRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
 }
+// Encodes the surface as an RGBA PNG in memory; false with a message (libpng prints nothing).
+bool CGPixelSurfaceEncodePNG(const CGPixelSurface& surface, std::vector<unsigned char>* png, std::string* error);
 // Writes the surface as an RGBA PNG; false with a message when the file cannot be written.
 bool CGPixelSurfaceWritePNG(const CGPixelSurface& surface, const std::string& path, std::string* error);
 

@@ -237,6 +237,19 @@ CGPoint ContentOrigin(ControlRef v) {
   return p;
 }
 
+// The frame of a view in the window's content coordinates.
+HIRect ContentFrame(ControlRef v) {
+  const CGPoint o = ContentOrigin(v);
+  return CGRectMake(o.x, o.y, v->frame.size.width, v->frame.size.height);
+}
+
+// The view's origin in the window's coordinates (the structure's top-left corner).
+CGPoint WindowOrigin(ControlRef v) {
+  if (v->kind == ViewKind::Root) return CGPointMake(0, 0);
+  const CGPoint o = ContentOrigin(v);
+  return CGPointMake(o.x, o.y + kWindowTitleBarHeight);
+}
+
 void Invalidate(WindowRef w, const HIRect& contentRect) { w->invalid.push_back(contentRect); }
 
 bool Visible(ControlRef v) {
@@ -282,7 +295,7 @@ void UpdateWindow(WindowRef w, bool everything) {
   auto frameOf = [w](ControlRef v) {
     if (v->kind == ViewKind::Root || v->kind == ViewKind::Content)
       return CGRectMake(0, 0, Width(w->content), Height(w->content));
-    return carbon::ContentFrame(v);
+    return ContentFrame(v);
   };
   for (size_t i = 0; i < order.size(); ++i) {
     ControlRef v = order[i];
@@ -620,7 +633,7 @@ OSStatus EmbedControl(ControlRef control, ControlRef container) { return HIViewA
 
 OSStatus HIViewRemoveFromSuperview(HIViewRef view) {
   if (!view) return paramErr;
-  if (InTree(view)) Invalidate(view->window, carbon::ContentFrame(view));
+  if (InTree(view)) Invalidate(view->window, ContentFrame(view));
   Detach(view);
   return noErr;
 }
@@ -652,9 +665,9 @@ EventTargetRef GetControlEventTarget(ControlRef control) { return control ? cont
 
 OSStatus HIViewSetFrame(HIViewRef view, const HIRect* frame) {
   if (!view || !frame) return paramErr;
-  if (InTree(view)) Invalidate(view->window, carbon::ContentFrame(view));
+  if (InTree(view)) Invalidate(view->window, ContentFrame(view));
   view->frame = *frame;
-  if (InTree(view)) Invalidate(view->window, carbon::ContentFrame(view));
+  if (InTree(view)) Invalidate(view->window, ContentFrame(view));
   return noErr;
 }
 OSStatus HIViewGetFrame(HIViewRef view, HIRect* outFrame) {
@@ -682,7 +695,7 @@ void SizeControl(ControlRef control, SInt16 width, SInt16 height) {
 
 OSStatus HIViewSetNeedsDisplay(HIViewRef view, Boolean needsDisplay) {
   if (!view) return paramErr;
-  if (needsDisplay && InTree(view)) Invalidate(view->window, carbon::ContentFrame(view));
+  if (needsDisplay && InTree(view)) Invalidate(view->window, ContentFrame(view));
   return noErr;
 }
 
@@ -696,7 +709,7 @@ OSStatus HIViewSetNeedsDisplayInRect(HIViewRef view, const HIRect* rect, Boolean
 
 OSStatus HIViewSetVisible(HIViewRef view, Boolean visible) {
   if (!view) return paramErr;
-  if (InTree(view)) Invalidate(view->window, carbon::ContentFrame(view));
+  if (InTree(view)) Invalidate(view->window, ContentFrame(view));
   view->visible = visible;
   return noErr;
 }
@@ -793,6 +806,22 @@ FMFontFamily FMGetFontFamilyFromName(ConstStr255Param name) {
   unsigned h = 0;
   for (int i = 1; i <= name[0]; ++i) h = h * 31 + name[i];
   return static_cast<FMFontFamily>(1 + h % 30000);
+}
+
+OSStatus HIViewConvertPoint(HIPoint* ioPoint, HIViewRef source, HIViewRef destination) {
+  if (!ioPoint) return paramErr;
+  if (source && destination && source->window != destination->window) return paramErr;
+  if (source) {
+    const CGPoint o = WindowOrigin(source);
+    ioPoint->x += o.x;
+    ioPoint->y += o.y;
+  }
+  if (destination) {
+    const CGPoint o = WindowOrigin(destination);
+    ioPoint->x -= o.x;
+    ioPoint->y -= o.y;
+  }
+  return noErr;
 }
 
 void HIRectConvert(HIRect* rect, HICoordinateSpace source, void* sourceObject, HICoordinateSpace destination, void*) {
@@ -1020,6 +1049,8 @@ MenuRef GetMenuRef(MenuID id) {
 SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short) {
   if (!menu) return 0;
   desktop::Desktop& desk = desktop::TheDesktop();
+  // The menu tracks the mouse until the button goes up: a press in progress ends in it.
+  if (desk.buttonHeld) desk.pressTrackedByMenu = true;
   desktop::ShownMenu shown;
   shown.left = left;
   shown.top = top;
@@ -1143,8 +1174,33 @@ OSStatus SendKeyToWindow(WindowRef window, EventRef event) {
   return Dispatch(window->focus ? window->focus->target : window->target, event);
 }
 std::string EditText(ControlRef control) { return control ? EncodeUtf8(control->text) : std::string(); }
-HIRect ContentFrame(HIViewRef view) {
-  const CGPoint o = ContentOrigin(view);
-  return CGRectMake(o.x, o.y, view->frame.size.width, view->frame.size.height);
+OSStatus PostMouseEvent(WindowRef window, EventRef event) {
+  if (!window || !event || event->eventClass != kEventClassMouse) return paramErr;
+  desktop::Desktop& desk = desktop::TheDesktop();
+  switch (event->kind) {
+    case kEventMouseDown:
+      desk.buttonHeld = true;
+      desk.pressTrackedByMenu = false;
+      break;
+    case kEventMouseDragged:
+      if (desk.pressTrackedByMenu) {
+        ++desk.eventsTakenByMenus;
+        return noErr;
+      }
+      break;
+    case kEventMouseUp: {
+      const bool taken = desk.pressTrackedByMenu;
+      desk.buttonHeld = false;
+      desk.pressTrackedByMenu = false;
+      if (taken) {
+        ++desk.eventsTakenByMenus;
+        return noErr;
+      }
+      break;
+    }
+    default: break;
+  }
+  return Dispatch(window->target, event);
 }
+int EventsTakenByMenus() { return desktop::TheDesktop().eventsTakenByMenus; }
 }  // namespace carbon

@@ -37,7 +37,7 @@ OSStatus ScriptedUser::Mouse(UInt32 kind, int x, int y, UserMods mods, int butto
     SetEventParameter(e, kEventParamMouseButton, typeMouseButton, sizeof btn, &btn);
   if (kind == kEventMouseDown || kind == kEventMouseUp)
     SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof count, &count);
-  const OSStatus result = SendEventToEventTarget(e, GetWindowEventTarget(mWindow));
+  const OSStatus result = carbon::PostMouseEvent(mWindow, e);
   ReleaseEvent(e);
   return result;
 }

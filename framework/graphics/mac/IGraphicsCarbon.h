@@ -59,6 +59,8 @@ public:
 private:
   OSStatus OnMouseDown(EventHandlerCallRef call, EventRef event, int x, int y, IMouseMod* mod);
   void PointerPosition(EventRef event, int* x, int* y) const;
+  // The mouse event's window location falls on the open text field.
+  bool OnTextField(EventRef event) const;
   void TickHelpTag();
   void TrackHelpTag();
   void HideTag();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,107 @@ TEST_F(CarbonTest, PopupMenusAreAnsweredByItemPathAndRecorded) {
   ReleaseMenu(top);
   EXPECT_EQ(carbon::LiveMenuCount(), 0);
   EXPECT_EQ(UniqueID('MENU'), 1);  // IDs come free again
+}
+
+// A window handler that pops a menu up on every press, as a popup control does.
+struct MenuOnPress {
+  MenuRef menu = nullptr;
+  std::vector<UInt32> kinds;  // mouse events that reached the handler
+};
+OSStatus PopUpOnPress(EventHandlerCallRef call, EventRef e, void* data) {
+  auto* m = static_cast<MenuOnPress*>(data);
+  m->kinds.push_back(GetEventKind(e));
+  if (GetEventKind(e) == kEventMouseDown && m->menu) PopUpMenuSelect(m->menu, 10, 10, 1);
+  return CallNextEventHandler(call, e);
+}
+
+TEST_F(CarbonTest, AMenuTrackedDuringAPressTakesTheRestOfThatPress) {
+  HostWindow host(50, 50, true);
+  MenuOnPress seen;
+  CreateNewMenu(UniqueID('MENU'), 0, &seen.menu);
+  CFStringRef one = CFStringCreateWithCString(nullptr, "One", kCFStringEncodingUTF8);
+  AppendMenuItemTextWithCFString(seen.menu, one, 0, 0, nullptr);
+  CFRelease(one);
+  const EventTypeSpec mouse[] = {
+      {kEventClassMouse, kEventMouseDown}, {kEventClassMouse, kEventMouseUp}, {kEventClassMouse, kEventMouseDragged}};
+  InstallEventHandler(GetWindowEventTarget(host.Window()), PopUpOnPress, 3, mouse, &seen, nullptr);
+  ScriptedUser user(host.Window());
+
+  // The press opens the menu: its drags and its release go to the menu's tracking.
+  ScriptedUser::AnswerMenu({0});
+  EXPECT_EQ(user.Press(5, 5), noErr);
+  EXPECT_EQ(user.Drag(8, 9), noErr);
+  EXPECT_EQ(user.Release(8, 9), noErr);
+  EXPECT_EQ(seen.kinds, std::vector<UInt32>{kEventMouseDown});
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 2);
+  const auto& host_events = carbon::HostEvents(host.Window());
+  EXPECT_TRUE(std::none_of(host_events.begin(), host_events.end(),
+                           [](const carbon::HostEventRecord& r) { return r.kind == kEventMouseUp; }));
+  EXPECT_FALSE(desktop::TheDesktop().buttonHeld);
+
+  // The next press, without a menu, is the window's whole.
+  ReleaseMenu(seen.menu);
+  seen.menu = nullptr;
+  seen.kinds.clear();
+  user.Click(5, 5);
+  EXPECT_EQ(seen.kinds, (std::vector<UInt32>{kEventMouseDown, kEventMouseUp}));
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 2);
+
+  // A menu that no press opened takes nothing: a stray release still reaches the window.
+  MenuRef free = nullptr;
+  CreateNewMenu(UniqueID('MENU'), 0, &free);
+  PopUpMenuSelect(free, 10, 10, 1);
+  ReleaseMenu(free);
+  seen.kinds.clear();
+  user.Release(5, 5);
+  EXPECT_EQ(seen.kinds, std::vector<UInt32>{kEventMouseUp});
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 2);
+}
+
+TEST_F(CarbonTest, PointsConvertBetweenTheWindowAndNestedViews) {
+  for (const bool composited : {true, false}) {
+    HostWindow host(100, 80, composited);
+    ControlRef parent = nullptr;
+    if (composited) {
+      HIViewFindByID(HIViewGetRoot(host.Window()), kHIViewWindowContentID, &parent);
+    } else {
+      CreateRootControl(host.Window(), &parent);
+    }
+    ControlRef pane = nullptr, field = nullptr;
+    const Rect paneBounds{4, 7, 60, 90}, fieldBounds{10, 20, 26, 50};
+    CreateUserPaneControl(host.Window(), &paneBounds, 0, &pane);
+    HIViewAddSubview(parent, pane);
+    CreateEditUnicodeTextControl(host.Window(), &fieldBounds, nullptr, false, nullptr, &field);
+    HIViewAddSubview(pane, field);
+    struct Case {
+      HIViewRef from, to;
+      HIPoint in, out;
+    };
+    const CGFloat bar = kWindowTitleBarHeight;
+    const std::vector<Case> cases{
+        {nullptr, pane, {7, 4 + bar}, {0, 0}},
+        {nullptr, field, {30, 40 + bar}, {30 - 7 - 20, 40 - 4 - 10}},
+        {field, nullptr, {1, 2}, {7 + 20 + 1, 4 + 10 + 2 + bar}},
+        {field, pane, {0, 0}, {20, 10}},
+        {pane, pane, {3, 3}, {3, 3}},
+    };
+    for (const Case& c : cases) {
+      HIPoint p = c.in;
+      EXPECT_EQ(HIViewConvertPoint(&p, c.from, c.to), noErr);
+      EXPECT_EQ(p.x, c.out.x) << composited << " " << c.in.x << "," << c.in.y;
+      EXPECT_EQ(p.y, c.out.y) << composited << " " << c.in.x << "," << c.in.y;
+    }
+    HIRect frame{};
+    EXPECT_EQ(HIViewGetFrame(field, &frame), noErr);  // relative to its parent, the pane
+    EXPECT_EQ(frame.origin.x, 20);
+    EXPECT_EQ(frame.origin.y, 10);
+    HostWindow other(10, 10, composited);
+    ControlRef stranger = nullptr;
+    CreateUserPaneControl(other.Window(), &paneBounds, 0, &stranger);
+    HIPoint p{0, 0};
+    EXPECT_EQ(HIViewConvertPoint(&p, pane, stranger), paramErr);
+    EXPECT_EQ(HIViewConvertPoint(nullptr, pane, nullptr), paramErr);
+  }
 }
 
 TEST_F(CarbonTest, EditTextTakesTypedTextAtTheFocusAndClicksMoveTheCaret) {

@@ -328,8 +328,67 @@ TEST_F(GraphicsMac, AMenuPromptLeavesTheHostGestureBalanced) {
   EXPECT_FALSE(editor->mPointerHeld);  // the press that opened the menu got its release
   EXPECT_TRUE(plug->GesturesBalanced());
   EXPECT_EQ(mode->log, (std::vector<std::string>{"down 80,20", "up 70,10"}));
-  user->Release(80, 20);  // the system's own release after the menu changes nothing for the host
+  user->Release(80, 20);  // the user's release went to the menu's tracking: nothing more arrives
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 1);
+  EXPECT_EQ(mode->log.size(), 2u);
   EXPECT_TRUE(plug->GesturesBalanced());
+}
+
+// The pressed control gets the release the menu took exactly once, wherever the menu's area
+// lies, and nothing stays pressed, captured or touched for the host.
+TEST_F(GraphicsMac, APressThatOpensAMenuIsFinishedOnceByItsOwnControl) {
+  struct Case {
+    const char* name;
+    IRECT hitArea;  // of the Mode control; the menu's area is its bounds (70, 10, 120, 40)
+    int answer;     // item chosen, -1: cancelled
+    bool click;     // the user's release follows (it goes to the menu)
+  };
+  const Case cases[] = {
+      {"whole", IRECT(70, 10, 120, 40), 1, true},
+      {"inset hit area, the menu's corner on the backdrop", IRECT(80, 20, 120, 40), 0, true},
+      {"cancelled", IRECT(70, 10, 120, 40), -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop::TheDesktop().Reset();
+    Show();
+    mode->SetNoPrompt(false);
+    mode->SetHitArea(c.hitArea);
+    mode->log.clear();
+    auto* backdrop = static_cast<ProbeControl*>(editor->GetControl(0));
+    backdrop->log.clear();
+    plug->events.clear();
+    const double before = plug->GetParam(2)->Value();
+    if (c.answer >= 0)
+      ScriptedUser::AnswerMenu({c.answer});
+    else
+      ScriptedUser::CancelMenu();
+    user->Press(90, 25, {}, 2);
+    if (c.click) user->Release(90, 25, {}, 2);
+    EXPECT_EQ(mode->log, (std::vector<std::string>{"down 90,25", "up 70,10"}));
+    EXPECT_TRUE(backdrop->log.empty());
+    EXPECT_EQ(editor->CapturedControl(), -1);
+    EXPECT_FALSE(editor->mPointerHeld);
+    EXPECT_EQ(editor->TouchedParam(), -1);
+    EXPECT_EQ(plug->Count(HostEvent::kStart), plug->Count(HostEvent::kFinish));
+    EXPECT_TRUE(plug->GesturesBalanced());
+    EXPECT_EQ(plug->GetParam(2)->Value(), c.answer >= 0 ? c.answer : before);
+    // The next press is a fresh one, the pointer free.
+    user->Click(20, 20);
+    EXPECT_EQ(gain->log.back(), "up 20,20");
+    gain->log.clear();
+  }
+}
+
+TEST_F(GraphicsMac, AMenuThatNoPressOpenedReleasesNothing) {
+  Show();
+  IPopupMenu menu;
+  menu.InsertItemText("a");
+  IRECT area(10, 20, 50, 30);  // its corner lies on the Gain control
+  ScriptedUser::AnswerMenu({0});
+  EXPECT_EQ(editor->OpenPopupMenu(&menu, &area), &menu);
+  EXPECT_TRUE(gain->log.empty());
+  EXPECT_TRUE(plug->events.empty());
 }
 
 // ---- Text entry ----

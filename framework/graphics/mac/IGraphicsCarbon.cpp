@@ -285,7 +285,8 @@ void IGraphicsCarbon::TickHelpTag() {
     HideTag();
     return;
   }
-  HIRect hot = CGRectMake(mOwner->mLastX, mOwner->mLastY + kTagTickOffsetY, 1, 1);
+  // Where the pointer came to rest (the editor's last dispatch position is -1 after a release).
+  HIRect hot = CGRectMake(mHoverX, mHoverY + kTagTickOffsetY, 1, 1);
   HIRectConvert(&hot, kHICoordSpaceView, mPaneView, kHICoordSpaceScreenPixel, nullptr);
   HMHelpContentRec rec{};
   rec.version = kMacHelpVersion;

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Carbon.h"
 #include "ScriptedUser.h"
+#include "EditFieldPicture.h"
 #include "TestPictures.h"
-#include "lice.h"
-#include "lice_text.h"
 
 namespace {
 
@@ -373,14 +371,10 @@ TEST_F(CarbonTest, EditTextTakesTypedTextAtTheFocusAndClicksMoveTheCaret) {
   EXPECT_EQ(carbon::LiveControlCount(host.Window()), 2);  // root and content views
 }
 
-// The field's pixels as the window shows them, and as they should be: white inside a grey
-// frame, the text drawn alone by the raster text services at its place, the caret or the
-// selection while focused.
+// The field as the window shows it, against the text drawn alone.
 class EditTextLook : public CarbonTest {
 protected:
   static constexpr int kLeft = 6, kTop = 5, kWidth = 60, kHeight = 18;
-  static constexpr uint32_t kWhite = CGPixelRGBA(255, 255, 255), kFrame = CGPixelRGBA(102, 102, 102);
-  static constexpr uint32_t kInk = CGPixelRGBA(0, 0, 0);
 
   void Make(double scale, SInt16 just, const char* text) {
     ScriptedUser::SetDisplayScale(scale);
@@ -399,53 +393,16 @@ protected:
     CFRelease(s);
     user = std::make_unique<ScriptedUser>(host->Window());
   }
+  // The field at the display's scale, its text's box at (textX, textY) in points.
+  editfield::Look At(int textX, int textY, int caretX = -1) const {
+    const int s = static_cast<int>(desktop::TheDesktop().backingScale);
+    return {kLeft * s, kTop * s, kWidth * s, kHeight * s, s, textX, textY, caretX};
+  }
   void TearDown() override {
     if (HasFailure() && user) user->SavePng(ArtifactPath(CurrentTestFileName(".window.png")));
     user.reset();
     host.reset();
     CarbonTest::TearDown();
-  }
-  // The text alone, black on the background (white by default), in a bitmap of its own extent;
-  // its width and line height.
-  static LICE_MemBitmap TextAlone(const char* text, int pixels, int* width, int* lineHeight,
-                                  LICE_pixel background = LICE_RGBA(255, 255, 255, 255)) {
-    LICE_CachedFont font;
-    font.SetFromHFont(CreateFont(pixels, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), LICE_FONT_FLAG_OWNS_FONT);
-    RECT r{0, 0, 0, 0};
-    font.DrawText(nullptr, text, -1, &r, LICE_DT_MEASURE | LICE_DT_NOCLIP);
-    *width = r.right;
-    *lineHeight = font.GetLineHeight();
-    LICE_MemBitmap bm(std::max(*width, 1), *lineHeight);
-    LICE_FillRect(&bm, 0, 0, bm.getWidth(), bm.getHeight(), background, 1.0f, 0);
-    font.SetTextColor(LICE_RGBA(0, 0, 0, 255));
-    RECT at{0, 0, bm.getWidth(), bm.getHeight()};
-    font.DrawText(&bm, text, -1, &at, 0);
-    return bm;
-  }
-  // What the window should show at device pixel (x, y) of the field, the text's box at (tx, ty).
-  static uint32_t Expected(LICE_MemBitmap& alone, int x, int y, int tx, int ty, int pw, int ph, int px) {
-    if (x < px || y < px || x >= pw - px || y >= ph - px) return kFrame;
-    const int ax = x - tx, ay = y - ty;
-    if (ax < 0 || ay < 0 || ax >= alone.getWidth() || ay >= alone.getHeight()) return kWhite;
-    const LICE_pixel p = alone.getBits()[ay * alone.getRowSpan() + ax];
-    return CGPixelRGBA(LICE_GETR(p), LICE_GETG(p), LICE_GETB(p));
-  }
-  ::testing::AssertionResult FieldShows(LICE_MemBitmap& alone, int tx, int ty, int px,
-                                        const std::function<bool(int, int, uint32_t*)>& over = nullptr) {
-    const double scale = desktop::TheDesktop().backingScale;
-    const CGPixelSurface& window = user->Pixels();
-    const int pw = static_cast<int>(kWidth * scale), ph = static_cast<int>(kHeight * scale);
-    const int ox = static_cast<int>(kLeft * scale), oy = static_cast<int>(kTop * scale);
-    for (int y = 0; y < ph; ++y)
-      for (int x = 0; x < pw; ++x) {
-        uint32_t want = Expected(alone, x, y, tx, ty, pw, ph, px);
-        if (over) over(x, y, &want);
-        const uint32_t got = window.At(ox + x, oy + y);
-        if (got != want)
-          return ::testing::AssertionFailure()
-                 << "field pixel (" << x << ", " << y << ") is " << std::hex << got << ", expected " << want;
-      }
-    return ::testing::AssertionSuccess();
   }
 
   std::unique_ptr<HostWindow> host;
@@ -463,38 +420,30 @@ TEST_F(EditTextLook, TheTextLandsInsetByItsJustificationAndCentredDown) {
     SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.just));
     Make(c.scale, c.just, "-12.5");
     const int px = static_cast<int>(c.scale), pw = kWidth * px, ph = kHeight * px;
-    int width = 0, line = 0;
-    LICE_MemBitmap alone = TextAlone("-12.5", 12 * px, &width, &line);
+    editfield::TextAlone text("-12.5", 12 * px);
     const int inner = pw - 6 * px;
-    const int tx = c.just == teCenter       ? 3 * px + (inner - width) / 2
-                   : c.just == teFlushRight ? pw - 3 * px - width
+    const int tx = c.just == teCenter       ? 3 * px + (inner - text.width) / 2
+                   : c.just == teFlushRight ? pw - 3 * px - text.width
                                             : 3 * px;
-    EXPECT_TRUE(FieldShows(alone, tx, (ph - line) / 2, px));
+    EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(tx, (ph - text.lineHeight) / 2), text));
   }
 }
 
 TEST_F(EditTextLook, TheFocusedFieldShowsItsCaretOrItsSelection) {
   Make(1.0, teFlushDefault, "42");
-  int width = 0, line = 0;
-  LICE_MemBitmap alone = TextAlone("42", 12, &width, &line);
-  const int ty = (kHeight - line) / 2;
+  editfield::TextAlone text("42", 12);
+  const int ty = (kHeight - text.lineHeight) / 2;
   SetKeyboardFocus(host->Window(), field, kControlEditTextPart);  // the caret at the end
-  EXPECT_TRUE(FieldShows(alone, 3, ty, 1, [&](int x, int y, uint32_t* want) {
-    if (x == 3 + width && y >= ty && y < ty + line) *want = kInk;
-    return true;
-  }));
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty, 3 + text.width), text));
   const ControlEditTextSelectionRec all{0, 2};
   SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
-  LICE_MemBitmap selected = TextAlone("42", 12, &width, &line, LICE_RGBA(181, 213, 255, 255));
-  EXPECT_TRUE(FieldShows(selected, 3, ty, 1));
+  editfield::TextAlone selected("42", 12, nullptr, editfield::kHighlight);
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty), selected));
   user->Key(51, 8);  // typing shows at the next update: the text gone, the caret at the start
-  LICE_MemBitmap none = TextAlone("", 12, &width, &line);
-  EXPECT_TRUE(FieldShows(none, 3, ty, 1, [&](int x, int y, uint32_t* want) {
-    if (x == 3 && y >= ty && y < ty + line) *want = kInk;
-    return true;
-  }));
+  editfield::TextAlone none("", 12);
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty, 3), none));
   SetKeyboardFocus(host->Window(), nullptr, kControlFocusNoPart);  // no focus, no caret
-  EXPECT_TRUE(FieldShows(none, 3, ty, 1));
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty), none));
 }
 
 TEST_F(CarbonTest, AHandlerMayDisposeOfItsOwnControl) {

@@ -11,6 +11,12 @@
 // HIViewRender / UpdateControls. A composited window's draw event carries a
 // context whose origin is the view's top-left corner, y down, scaled by the
 // display's backing scale; a non-composited window's draw event carries none.
+// The edit-text control draws its frame, text, selection and caret (a steady caret
+// while it has the keyboard focus) with the raster text services.
+//
+// The user's mouse goes through carbon::PostMouseEvent, as the event loop delivers
+// it: a popup menu opened during a press tracks the rest of that press, so its drags
+// and its release never reach a window.
 //
 // Threads: main thread only, like the real event loop.
 #pragma once
@@ -254,6 +260,10 @@ inline constexpr HICoordinateSpace kHICoordSpace72DPIGlobal = 1;
 inline constexpr HICoordinateSpace kHICoordSpaceScreenPixel = 2;
 inline constexpr HICoordinateSpace kHICoordSpaceWindow = 3;
 inline constexpr HICoordinateSpace kHICoordSpaceView = 4;
+// Converts a point from one view's coordinates to another's of the same window; a null
+// view stands for the window's coordinates (its structure's top-left corner, title bar
+// included, where mouse events are measured). paramErr for views of different windows.
+OSStatus HIViewConvertPoint(HIPoint* ioPoint, HIViewRef source, HIViewRef destination);
 // Converts a rectangle between a view's coordinates and the window's, the global or the screen pixels'.
 void HIRectConvert(HIRect* rect, HICoordinateSpace source, void* sourceObject, HICoordinateSpace destination,
                    void* destinationObject);
@@ -304,7 +314,8 @@ void DeleteMenu(MenuID id);
 MenuRef GetMenuRef(MenuID id);
 inline MenuRef GetMenuHandle(MenuID id) { return GetMenuRef(id); }
 // Pops the menu up with item popUpItem at (left, top) and waits for the user's
-// choice: (menu ID << 16) | item number from 1, or 0 when nothing was chosen.
+// choice: (menu ID << 16) | item number from 1, or 0 when nothing was chosen. Opened
+// during a press, its tracking takes the rest of the press: no window sees its release.
 SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem);
 
 // ---- Help tags, colour picker, cursor, Gestalt ----
@@ -365,8 +376,12 @@ int MenuListCount();
 void UpdateAllWindows();
 // Sends a key event to the window's keyboard focus (or the window).
 OSStatus SendKeyToWindow(WindowRef window, EventRef event);
+// Delivers the user's mouse event to the window, as the event loop does. The drags and the
+// release of a press during which a popup menu was tracked went to the menu: they answer
+// noErr and reach no handler.
+OSStatus PostMouseEvent(WindowRef window, EventRef event);
+// Mouse events of the user that menu tracking took since the desktop was reset.
+int EventsTakenByMenus();
 // The edit-text control's text, UTF-8.
 std::string EditText(ControlRef control);
-// The frame of a view in the window's content coordinates.
-HIRect ContentFrame(HIViewRef view);
 }  // namespace carbon

@@ -99,6 +99,11 @@ public:
   bool cursorVisible = true;
   bool cursorCallsFail = false;  // hiding and showing answer an error
   int cursorHideCalls = 0, cursorShowCalls = 0;
+  // The user's mouse button: held between a delivered press and its release; a popup menu
+  // tracked during the press takes its drags and release (counted).
+  bool buttonHeld = false;
+  bool pressTrackedByMenu = false;
+  int eventsTakenByMenus = 0;
 
   // The user's pending answers, taken first in, first out. A question without a
   // pending answer is answered as a user pressing Escape or Return would:

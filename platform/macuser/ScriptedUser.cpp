@@ -37,7 +37,7 @@ OSStatus ScriptedUser::Mouse(UInt32 kind, int x, int y, UserMods mods, int butto
     SetEventParameter(e, kEventParamMouseButton, typeMouseButton, sizeof btn, &btn);
   if (kind == kEventMouseDown || kind == kEventMouseUp)
     SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof count, &count);
-  const OSStatus result = SendEventToEventTarget(e, GetWindowEventTarget(mWindow));
+  const OSStatus result = carbon::PostMouseEvent(mWindow, e);
   ReleaseEvent(e);
   return result;
 }
@@ -76,8 +76,18 @@ OSStatus ScriptedUser::Wheel(int x, int y, int delta, UserMods mods, bool vertic
 }
 
 OSStatus ScriptedUser::Key(UInt32 keyCode, char character, UserMods mods, const std::string& text) {
+  return KeyEvent(kEventRawKeyDown, keyCode, character, mods, text);
+}
+
+void ScriptedUser::HoldKey(UInt32 keyCode, char character, int repeats, UserMods mods) {
+  KeyEvent(kEventRawKeyDown, keyCode, character, mods, "");
+  for (int i = 0; i < repeats; ++i) KeyEvent(kEventRawKeyRepeat, keyCode, character, mods, "");
+  KeyEvent(kEventRawKeyUp, keyCode, character, mods, "");
+}
+
+OSStatus ScriptedUser::KeyEvent(UInt32 kind, UInt32 keyCode, char character, UserMods mods, const std::string& text) {
   EventRef e;
-  CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &e);
+  CreateEvent(nullptr, kEventClassKeyboard, kind, 0, 0, &e);
   const UInt32 bits = mods.Bits();
   SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof keyCode, &keyCode);
   SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &character);

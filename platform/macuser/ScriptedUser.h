@@ -49,6 +49,9 @@ public:
   // Keys go to the window's keyboard focus. keyCode is the virtual key code,
   // character the Mac character (0: none); text rides along as the typed Unicode.
   OSStatus Key(UInt32 keyCode, char character, UserMods mods = {}, const std::string& text = "");
+  // Holds a key down: its press, then `repeats` auto-repeat events, then its release, all to
+  // the keyboard focus.
+  void HoldKey(UInt32 keyCode, char character, int repeats, UserMods mods = {});
   // Types UTF-8 text key by key (printable characters as themselves).
   void Type(const std::string& utf8);
   OSStatus PressReturn() { return Key(36, 13); }
@@ -75,6 +78,7 @@ public:
 
 private:
   OSStatus Mouse(UInt32 kind, int x, int y, UserMods mods, int button, int clicks);
+  OSStatus KeyEvent(UInt32 kind, UInt32 keyCode, char character, UserMods mods, const std::string& text);
   WindowRef mWindow;
   CGPoint mOrigin;
 };

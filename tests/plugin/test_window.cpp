@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BundleHost.h"
+#include "EditFieldPicture.h"
 #include "ScriptedUser.h"
 #include "TestPictures.h"
 #include "Zarvolint2Geometry.h"
@@ -524,4 +525,33 @@ TEST_F(Window, AScriptedRunThroughEveryControl) {
   Ride(std::vector<float>(speech.begin() + static_cast<long>(half), speech.end()), rate);
   settle();
   ASSERT_TRUE(user->SavePng(ArtifactPath("window_after_every_control.png")));
+}
+
+// The Target knob's entry opens over its value text; what is typed shows there, centred, in the
+// knob's face and size, with the caret after it, and commits on Return.
+TEST_F(Window, AValueBeingTypedShowsInTheKnobsField) {
+  OpenEditor();
+  const ControlSpec* knob = FindControl(11);
+  ASSERT_NE(knob, nullptr);
+  ASSERT_EQ(knob->param, kTargetLevel);
+  const zv2geom::Rect frame = KnobFrameArea(*knob), field = KnobValueTextArea(*knob);
+  const int x = (frame.left + frame.right) / 2, y = (frame.top + frame.bottom) / 2;
+  user->Press(x, y, {}, 2);  // a right press prompts for the value
+  user->Release(x, y, {}, 2);
+  user->Backspace();  // the value shown is selected: one delete clears it
+  user->Type("-18.5");
+  ScriptedUser::AdvanceSeconds(kFrameSeconds);
+  const CGPixelSurface& px = user->Pixels();
+  EXPECT_TRUE(user->SavePng(ArtifactPath("window_entry_typing.png")));
+
+  editfield::TextAlone text("-18.5", knob->textSize, "Verdana");
+  const int width = field.right - field.left, height = field.bottom - field.top;
+  const int textX = 3 + (width - 6 - text.width) / 2, textY = (height - text.lineHeight) / 2;
+  EXPECT_TRUE(
+      editfield::FieldShows(px, {field.left, field.top, width, height, 1, textX, textY, textX + text.width}, text));
+
+  user->PressReturn();
+  EXPECT_NEAR(Plain(kTargetLevel), -18.5, 1e-6);  // through the host's control steps
+  ScriptedUser::AdvanceSeconds(kFrameSeconds);
+  EXPECT_NE(user->Pixels().At(field.left, field.top), editfield::kFrame);  // the field is gone
 }

@@ -233,14 +233,7 @@ OSStatus IGraphicsCarbon::OnMouseDown(EventHandlerCallRef call, EventRef event, 
   mTagCountdown = 0;
   HideTag();
   if (mTextControl) {
-    const HIRect f = carbon::ContentFrame(mTextControl);
-    HIPoint p{0, 0};
-    Param(event, kEventParamWindowMouseLocation, typeHIPoint, &p);
-    Rect title{0, 0, 0, 0};
-    GetWindowBounds(mWindow, kWindowTitleBarRgn, &title);
-    const double cy = p.y - (title.bottom - title.top);
-    if (p.x >= f.origin.x && p.x < f.origin.x + f.size.width && cy >= f.origin.y && cy < f.origin.y + f.size.height)
-      return eventNotHandledErr;  // the field's own click
+    if (OnTextField(event)) return eventNotHandledErr;  // the field's own click
     EndTextEntry(true);
   }
   if (mod->mRightButton && mod->mControlKey && g->NoteHostClickParam(x, y) >= 0)
@@ -253,6 +246,16 @@ OSStatus IGraphicsCarbon::OnMouseDown(EventHandlerCallRef call, EventRef event, 
   else
     g->DispatchDoubleClick(x, y, mod);
   return noErr;
+}
+
+bool IGraphicsCarbon::OnTextField(EventRef event) const {
+  HIPoint p{0, 0};
+  HIRect frame{};
+  if (!Param(event, kEventParamWindowMouseLocation, typeHIPoint, &p) || HIViewGetFrame(mTextControl, &frame) != noErr ||
+      HIViewConvertPoint(&p, nullptr, HIViewGetSuperview(mTextControl)) != noErr)
+    return false;
+  return p.x >= frame.origin.x && p.x < frame.origin.x + frame.size.width && p.y >= frame.origin.y &&
+         p.y < frame.origin.y + frame.size.height;
 }
 
 void IGraphicsCarbon::HandleTimer(EventLoopTimerRef, void* data) {
@@ -282,7 +285,8 @@ void IGraphicsCarbon::TickHelpTag() {
     HideTag();
     return;
   }
-  HIRect hot = CGRectMake(mOwner->mLastX, mOwner->mLastY + kTagTickOffsetY, 1, 1);
+  // Where the pointer came to rest (the editor's last dispatch position is -1 after a release).
+  HIRect hot = CGRectMake(mHoverX, mHoverY + kTagTickOffsetY, 1, 1);
   HIRectConvert(&hot, kHICoordSpaceView, mPaneView, kHICoordSpaceScreenPixel, nullptr);
   HMHelpContentRec rec{};
   rec.version = kMacHelpVersion;

@@ -24,7 +24,7 @@ public:
   static constexpr UInt32 kPaneFeatures = 0x26;
   static constexpr int kMenuOffsetBelow = 5;    // the menu opens this far below the area
   static constexpr int kTextBufferBytes = 512;  // committed text: at most 511 bytes
-  static constexpr int kTagTickOffsetY = 23;
+  static constexpr int kTagTickOffsetY = 23;    // the tag's hot point lies this far below the pointer
   static constexpr int kTagShowTicksNum = 3, kTagShowTicksDen = 2;  // 1.5 s
   static constexpr int kTagHideSeconds = 10;
 
@@ -59,6 +59,8 @@ public:
 private:
   OSStatus OnMouseDown(EventHandlerCallRef call, EventRef event, int x, int y, IMouseMod* mod);
   void PointerPosition(EventRef event, int* x, int* y) const;
+  // The mouse event's window location falls on the open text field.
+  bool OnTextField(EventRef event) const;
   void TickHelpTag();
   void TrackHelpTag();
   void HideTag();

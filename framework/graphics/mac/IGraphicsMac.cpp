@@ -248,6 +248,7 @@ int IGraphicsMac::ShowAlert(const char* text, const char* caption, int type) {
 }
 
 IPopupMenu* IGraphicsMac::OpenPopupMenu(IPopupMenu* menu, IRECT* area) {
+  const int pressed = mCapturedIdx;  // the control whose press opens the menu, if one does
   ReleasePointerCapture();
   if (mCocoaView && menu && area) {
     auto* view = CocoaViewOf(mCocoaView);
@@ -258,10 +259,14 @@ IPopupMenu* IGraphicsMac::OpenPopupMenu(IPopupMenu* menu, IRECT* area) {
   }
   if (!mCarbonPane || !menu || !area) return nullptr;
   IPopupMenu* chosen = mCarbonPane->RunPopupMenu(menu, area);
-  // The menu's tracking swallows the release of the press that opened it: the control gets it
-  // here, as on the Cocoa path, so the host's touch of its parameter is released.
-  IMouseMod none(false, false, false, false, false, false);
-  DispatchPointerUp(area->mLeftEdge, area->mTopEdge, &none);
+  // The menu's tracking takes the release of the press that opened it, so the pane never sees
+  // it: the pressed control gets its release here, wherever the menu lay, and the host's touch
+  // of its parameter ends. A menu that no press opened has no release to give.
+  if (pressed >= 0 && mControlList.Get(pressed)) {
+    mCapturedIdx = pressed;
+    IMouseMod none(false, false, false, false, false, false);
+    DispatchPointerUp(area->mLeftEdge, area->mTopEdge, &none);
+  }
   return chosen;
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Carbon.h"
 #include "ScriptedUser.h"
+#include "EditFieldPicture.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -226,6 +230,107 @@ TEST_F(CarbonTest, PopupMenusAreAnsweredByItemPathAndRecorded) {
   EXPECT_EQ(UniqueID('MENU'), 1);  // IDs come free again
 }
 
+// A window handler that pops a menu up on every press, as a popup control does.
+struct MenuOnPress {
+  MenuRef menu = nullptr;
+  std::vector<UInt32> kinds;  // mouse events that reached the handler
+};
+OSStatus PopUpOnPress(EventHandlerCallRef call, EventRef e, void* data) {
+  auto* m = static_cast<MenuOnPress*>(data);
+  m->kinds.push_back(GetEventKind(e));
+  if (GetEventKind(e) == kEventMouseDown && m->menu) PopUpMenuSelect(m->menu, 10, 10, 1);
+  return CallNextEventHandler(call, e);
+}
+
+TEST_F(CarbonTest, AMenuTrackedDuringAPressTakesTheRestOfThatPress) {
+  HostWindow host(50, 50, true);
+  MenuOnPress seen;
+  CreateNewMenu(UniqueID('MENU'), 0, &seen.menu);
+  CFStringRef one = CFStringCreateWithCString(nullptr, "One", kCFStringEncodingUTF8);
+  AppendMenuItemTextWithCFString(seen.menu, one, 0, 0, nullptr);
+  CFRelease(one);
+  const EventTypeSpec mouse[] = {
+      {kEventClassMouse, kEventMouseDown}, {kEventClassMouse, kEventMouseUp}, {kEventClassMouse, kEventMouseDragged}};
+  InstallEventHandler(GetWindowEventTarget(host.Window()), PopUpOnPress, 3, mouse, &seen, nullptr);
+  ScriptedUser user(host.Window());
+
+  // The press opens the menu: its drags and its release go to the menu's tracking.
+  ScriptedUser::AnswerMenu({0});
+  EXPECT_EQ(user.Press(5, 5), noErr);
+  EXPECT_EQ(user.Drag(8, 9), noErr);
+  EXPECT_EQ(user.Release(8, 9), noErr);
+  EXPECT_EQ(seen.kinds, std::vector<UInt32>{kEventMouseDown});
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 2);
+  const auto& host_events = carbon::HostEvents(host.Window());
+  EXPECT_TRUE(std::none_of(host_events.begin(), host_events.end(),
+                           [](const carbon::HostEventRecord& r) { return r.kind == kEventMouseUp; }));
+  EXPECT_FALSE(desktop::TheDesktop().buttonHeld);
+
+  // The next press, without a menu, is the window's whole.
+  ReleaseMenu(seen.menu);
+  seen.menu = nullptr;
+  seen.kinds.clear();
+  user.Click(5, 5);
+  EXPECT_EQ(seen.kinds, (std::vector<UInt32>{kEventMouseDown, kEventMouseUp}));
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 2);
+
+  // A menu that no press opened takes nothing: a stray release still reaches the window.
+  MenuRef free = nullptr;
+  CreateNewMenu(UniqueID('MENU'), 0, &free);
+  PopUpMenuSelect(free, 10, 10, 1);
+  ReleaseMenu(free);
+  seen.kinds.clear();
+  user.Release(5, 5);
+  EXPECT_EQ(seen.kinds, std::vector<UInt32>{kEventMouseUp});
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 2);
+}
+
+TEST_F(CarbonTest, PointsConvertBetweenTheWindowAndNestedViews) {
+  for (const bool composited : {true, false}) {
+    HostWindow host(100, 80, composited);
+    ControlRef parent = nullptr;
+    if (composited) {
+      HIViewFindByID(HIViewGetRoot(host.Window()), kHIViewWindowContentID, &parent);
+    } else {
+      CreateRootControl(host.Window(), &parent);
+    }
+    ControlRef pane = nullptr, field = nullptr;
+    const Rect paneBounds{4, 7, 60, 90}, fieldBounds{10, 20, 26, 50};
+    CreateUserPaneControl(host.Window(), &paneBounds, 0, &pane);
+    HIViewAddSubview(parent, pane);
+    CreateEditUnicodeTextControl(host.Window(), &fieldBounds, nullptr, false, nullptr, &field);
+    HIViewAddSubview(pane, field);
+    struct Case {
+      HIViewRef from, to;
+      HIPoint in, out;
+    };
+    const CGFloat bar = kWindowTitleBarHeight;
+    const std::vector<Case> cases{
+        {nullptr, pane, {7, 4 + bar}, {0, 0}},
+        {nullptr, field, {30, 40 + bar}, {30 - 7 - 20, 40 - 4 - 10}},
+        {field, nullptr, {1, 2}, {7 + 20 + 1, 4 + 10 + 2 + bar}},
+        {field, pane, {0, 0}, {20, 10}},
+        {pane, pane, {3, 3}, {3, 3}},
+    };
+    for (const Case& c : cases) {
+      HIPoint p = c.in;
+      EXPECT_EQ(HIViewConvertPoint(&p, c.from, c.to), noErr);
+      EXPECT_EQ(p.x, c.out.x) << composited << " " << c.in.x << "," << c.in.y;
+      EXPECT_EQ(p.y, c.out.y) << composited << " " << c.in.x << "," << c.in.y;
+    }
+    HIRect frame{};
+    EXPECT_EQ(HIViewGetFrame(field, &frame), noErr);  // relative to its parent, the pane
+    EXPECT_EQ(frame.origin.x, 20);
+    EXPECT_EQ(frame.origin.y, 10);
+    HostWindow other(10, 10, composited);
+    ControlRef stranger = nullptr;
+    CreateUserPaneControl(other.Window(), &paneBounds, 0, &stranger);
+    HIPoint p{0, 0};
+    EXPECT_EQ(HIViewConvertPoint(&p, pane, stranger), paramErr);
+    EXPECT_EQ(HIViewConvertPoint(nullptr, pane, nullptr), paramErr);
+  }
+}
+
 TEST_F(CarbonTest, EditTextTakesTypedTextAtTheFocusAndClicksMoveTheCaret) {
   HostWindow host(100, 40, true);
   ControlRef field = nullptr;
@@ -264,6 +369,81 @@ TEST_F(CarbonTest, EditTextTakesTypedTextAtTheFocusAndClicksMoveTheCaret) {
   GetKeyboardFocus(host.Window(), &focus);
   EXPECT_EQ(focus, nullptr);
   EXPECT_EQ(carbon::LiveControlCount(host.Window()), 2);  // root and content views
+}
+
+// The field as the window shows it, against the text drawn alone.
+class EditTextLook : public CarbonTest {
+protected:
+  static constexpr int kLeft = 6, kTop = 5, kWidth = 60, kHeight = 18;
+
+  void Make(double scale, SInt16 just, const char* text) {
+    ScriptedUser::SetDisplayScale(scale);
+    host = std::make_unique<HostWindow>(100, 40, true);
+    const Rect r{kTop, kLeft, kTop + kHeight, kLeft + kWidth};
+    ControlFontStyleRec style{};
+    style.flags = kControlUseSizeMask | kControlUseJustMask;
+    style.size = 12;
+    style.just = just;
+    ASSERT_EQ(CreateEditUnicodeTextControl(host->Window(), &r, nullptr, false, &style, &field), noErr);
+    HIViewRef content = nullptr;
+    HIViewFindByID(HIViewGetRoot(host->Window()), kHIViewWindowContentID, &content);
+    HIViewAddSubview(content, field);
+    CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    SetControlData(field, 0, kControlEditTextCFStringTag, sizeof s, &s);
+    CFRelease(s);
+    user = std::make_unique<ScriptedUser>(host->Window());
+  }
+  // The field at the display's scale, its text's box at (textX, textY) in points.
+  editfield::Look At(int textX, int textY, int caretX = -1) const {
+    const int s = static_cast<int>(desktop::TheDesktop().backingScale);
+    return {kLeft * s, kTop * s, kWidth * s, kHeight * s, s, textX, textY, caretX};
+  }
+  void TearDown() override {
+    if (HasFailure() && user) user->SavePng(ArtifactPath(CurrentTestFileName(".window.png")));
+    user.reset();
+    host.reset();
+    CarbonTest::TearDown();
+  }
+
+  std::unique_ptr<HostWindow> host;
+  std::unique_ptr<ScriptedUser> user;
+  ControlRef field = nullptr;
+};
+
+TEST_F(EditTextLook, TheTextLandsInsetByItsJustificationAndCentredDown) {
+  struct Case {
+    double scale;
+    SInt16 just;
+  };
+  for (const Case c :
+       {Case{1.0, teFlushDefault}, Case{1.0, teCenter}, Case{1.0, teFlushRight}, Case{2.0, teFlushDefault}}) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.just));
+    Make(c.scale, c.just, "-12.5");
+    const int px = static_cast<int>(c.scale), pw = kWidth * px, ph = kHeight * px;
+    editfield::TextAlone text("-12.5", 12 * px);
+    const int inner = pw - 6 * px;
+    const int tx = c.just == teCenter       ? 3 * px + (inner - text.width) / 2
+                   : c.just == teFlushRight ? pw - 3 * px - text.width
+                                            : 3 * px;
+    EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(tx, (ph - text.lineHeight) / 2), text));
+  }
+}
+
+TEST_F(EditTextLook, TheFocusedFieldShowsItsCaretOrItsSelection) {
+  Make(1.0, teFlushDefault, "42");
+  editfield::TextAlone text("42", 12);
+  const int ty = (kHeight - text.lineHeight) / 2;
+  SetKeyboardFocus(host->Window(), field, kControlEditTextPart);  // the caret at the end
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty, 3 + text.width), text));
+  const ControlEditTextSelectionRec all{0, 2};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof all, &all);
+  editfield::TextAlone selected("42", 12, nullptr, editfield::kHighlight);
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty), selected));
+  user->Key(51, 8);  // typing shows at the next update: the text gone, the caret at the start
+  editfield::TextAlone none("", 12);
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty, 3), none));
+  SetKeyboardFocus(host->Window(), nullptr, kControlFocusNoPart);  // no focus, no caret
+  EXPECT_TRUE(editfield::FieldShows(user->Pixels(), At(3, ty), none));
 }
 
 TEST_F(CarbonTest, AHandlerMayDisposeOfItsOwnControl) {

@@ -243,6 +243,40 @@ TEST_F(GraphicsMac, HelpTagsShowAfterOneAndAHalfSecondsAndHideTenSecondsLater) {
   EXPECT_FALSE(CurrentHelpTag().shown);
 }
 
+// The tag points at the screen pixels just below where the pointer came to rest, wherever the
+// pane sits and whatever clicks came before.
+TEST_F(GraphicsMac, AHelpTagsHotRectangleLiesBelowThePointerInScreenPixels) {
+  struct Case {
+    double scale;
+    short paneX, paneY;
+    int x, y;
+  };
+  for (const Case c : {Case{1.0, 0, 0, 140, 20}, Case{1.0, 17, 9, 150, 30}, Case{2.0, 5, 3, 135, 15}}) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.paneX));
+    desktop::TheDesktop().Reset();
+    ScriptedUser::SetDisplayScale(c.scale);
+    window = std::make_unique<HostWindow>(kWidth + 40, kHeight + 30, true, 100, 200);
+    editor->mTooltipsOn = true;
+    plain->SetHelpText("A probe");
+    Show(c.paneX, c.paneY);
+    user->Click(20, 20);      // a press and its release come before
+    editor->mHoveredIdx = 3;  // the core does not track hover; the pane reads what it finds
+    user->Move(c.x, c.y);
+    Frame(37);
+    ASSERT_TRUE(CurrentHelpTag().shown);
+    const int s = static_cast<int>(c.scale);
+    const int left = (100 + c.paneX + c.x) * s, top = (200 + c.paneY + c.y + 23) * s;
+    EXPECT_EQ(CurrentHelpTag().hotRect.left, left);
+    EXPECT_EQ(CurrentHelpTag().hotRect.top, top);
+    EXPECT_EQ(CurrentHelpTag().hotRect.right, left + s);
+    EXPECT_EQ(CurrentHelpTag().hotRect.bottom, top + s);
+    editor->mHoveredIdx = -1;
+    user->Move(5, 5);  // off the control: the tag goes
+    EXPECT_FALSE(CurrentHelpTag().shown);
+    editor->DetachView();
+  }
+}
+
 TEST_F(GraphicsMac, PresentationUsesTheDisplayProfileFromTenSevenOnMadeOnce) {
   struct Case {
     uint32_t version;
@@ -328,8 +362,67 @@ TEST_F(GraphicsMac, AMenuPromptLeavesTheHostGestureBalanced) {
   EXPECT_FALSE(editor->mPointerHeld);  // the press that opened the menu got its release
   EXPECT_TRUE(plug->GesturesBalanced());
   EXPECT_EQ(mode->log, (std::vector<std::string>{"down 80,20", "up 70,10"}));
-  user->Release(80, 20);  // the system's own release after the menu changes nothing for the host
+  user->Release(80, 20);  // the user's release went to the menu's tracking: nothing more arrives
+  EXPECT_EQ(carbon::EventsTakenByMenus(), 1);
+  EXPECT_EQ(mode->log.size(), 2u);
   EXPECT_TRUE(plug->GesturesBalanced());
+}
+
+// The pressed control gets the release the menu took exactly once, wherever the menu's area
+// lies, and nothing stays pressed, captured or touched for the host.
+TEST_F(GraphicsMac, APressThatOpensAMenuIsFinishedOnceByItsOwnControl) {
+  struct Case {
+    const char* name;
+    IRECT hitArea;  // of the Mode control; the menu's area is its bounds (70, 10, 120, 40)
+    int answer;     // item chosen, -1: cancelled
+    bool click;     // the user's release follows (it goes to the menu)
+  };
+  const Case cases[] = {
+      {"whole", IRECT(70, 10, 120, 40), 1, true},
+      {"inset hit area, the menu's corner on the backdrop", IRECT(80, 20, 120, 40), 0, true},
+      {"cancelled", IRECT(70, 10, 120, 40), -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop::TheDesktop().Reset();
+    Show();
+    mode->SetNoPrompt(false);
+    mode->SetHitArea(c.hitArea);
+    mode->log.clear();
+    auto* backdrop = static_cast<ProbeControl*>(editor->GetControl(0));
+    backdrop->log.clear();
+    plug->events.clear();
+    const double before = plug->GetParam(2)->Value();
+    if (c.answer >= 0)
+      ScriptedUser::AnswerMenu({c.answer});
+    else
+      ScriptedUser::CancelMenu();
+    user->Press(90, 25, {}, 2);
+    if (c.click) user->Release(90, 25, {}, 2);
+    EXPECT_EQ(mode->log, (std::vector<std::string>{"down 90,25", "up 70,10"}));
+    EXPECT_TRUE(backdrop->log.empty());
+    EXPECT_EQ(editor->CapturedControl(), -1);
+    EXPECT_FALSE(editor->mPointerHeld);
+    EXPECT_EQ(editor->TouchedParam(), -1);
+    EXPECT_EQ(plug->Count(HostEvent::kStart), plug->Count(HostEvent::kFinish));
+    EXPECT_TRUE(plug->GesturesBalanced());
+    EXPECT_EQ(plug->GetParam(2)->Value(), c.answer >= 0 ? c.answer : before);
+    // The next press is a fresh one, the pointer free.
+    user->Click(20, 20);
+    EXPECT_EQ(gain->log.back(), "up 20,20");
+    gain->log.clear();
+  }
+}
+
+TEST_F(GraphicsMac, AMenuThatNoPressOpenedReleasesNothing) {
+  Show();
+  IPopupMenu menu;
+  menu.InsertItemText("a");
+  IRECT area(10, 20, 50, 30);  // its corner lies on the Gain control
+  ScriptedUser::AnswerMenu({0});
+  EXPECT_EQ(editor->OpenPopupMenu(&menu, &area), &menu);
+  EXPECT_TRUE(gain->log.empty());
+  EXPECT_TRUE(plug->events.empty());
 }
 
 // ---- Text entry ----
@@ -370,6 +463,70 @@ TEST_F(GraphicsMac, TheEntryLimitCountsBytesAndASelectedFullTextCannotBeTypedOve
   EXPECT_EQ(plain->received, std::vector<std::string>{"abcdefg"});
 }
 
+// A held key sends its press and then auto-repeats: the filter and the length limit hold for
+// every one of them.
+TEST_F(GraphicsMac, AHeldKeyIsFilteredAndLimitedOnEveryRepeat) {
+  struct Case {
+    const char* name;
+    int param;  // -1: a text-only entry
+    char key;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"a letter into a number", 0, 'x', ""},
+      {"a point into a whole number", 1, '.', ""},
+      {"digits up to the limit", 0, '4', "4444444"},
+      {"any letter without a parameter, up to the limit", -1, 'z', "zzzzzzz"},
+  };
+  Show();
+  IRECT r(130, 50, 180, 70);
+  plain->mEntryMaxChars = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor->OpenTextEntry(plain, &plain->mTextStyle, &r, "", c.param >= 0 ? plug->GetParam(c.param) : nullptr);
+    ControlRef field = editor->CarbonPane()->TextControl();
+    ASSERT_NE(field, nullptr);
+    user->HoldKey(0, c.key, 12);
+    EXPECT_EQ(carbon::EditText(field), c.typed);
+    editor->CancelTextEntry();
+  }
+  EXPECT_TRUE(plain->received.empty());
+}
+
+// However an entry ends, the window's keys go to the editor again: the field no longer holds the
+// keyboard focus and the user focus is the system's choice.
+TEST_F(GraphicsMac, AnEndedEntryGivesTheKeyboardBack) {
+  enum class End { Commit, Cancel, Deactivate, Wheel, ClickElsewhere };
+  Show();
+  IRECT r(130, 50, 180, 70);
+  for (End end : {End::Commit, End::Cancel, End::Deactivate, End::Wheel, End::ClickElsewhere}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    editor->OpenTextEntry(plain, &plain->mTextStyle, &r, "", nullptr);
+    ControlRef field = editor->CarbonPane()->TextControl();
+    ASSERT_NE(field, nullptr);
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(window->Window(), &focus);
+    EXPECT_EQ(focus, field);
+    EXPECT_EQ(GetUserFocusWindow(), window->Window());
+    switch (end) {
+      case End::Commit: user->PressReturn(); break;
+      case End::Cancel: editor->CancelTextEntry(); break;
+      case End::Deactivate: user->Deactivate(); break;
+      case End::Wheel: user->Wheel(5, 5, 1); break;
+      case End::ClickElsewhere: user->Click(5, 5); break;
+    }
+    EXPECT_EQ(editor->CarbonPane()->TextControl(), nullptr);
+    GetKeyboardFocus(window->Window(), &focus);
+    EXPECT_EQ(focus, nullptr);
+    EXPECT_EQ(GetUserFocusWindow(), nullptr);
+    EXPECT_EQ(CurrentThemeCursor(), kThemeArrowCursor);
+    user->Move(20, 20);
+    gain->log.clear();
+    EXPECT_EQ(user->Key(0, 'a'), noErr);  // the editor takes it
+    EXPECT_EQ(gain->log, std::vector<std::string>{"key 15"});
+  }
+}
+
 TEST_F(GraphicsMac, TextEntryEndsWithoutCommitOnDeactivationWheelAndCancel) {
   Show();
   IRECT r(130, 10, 180, 30);
@@ -394,18 +551,36 @@ TEST_F(GraphicsMac, TextEntryEndsWithoutCommitOnDeactivationWheelAndCancel) {
 }
 
 TEST_F(GraphicsMac, AClickOnTheFieldStaysThereAndOneElsewhereCommitsFirst) {
-  Show();
-  IRECT r(130, 50, 180, 70);
-  plain->mEntryMaxChars = 100;
-  editor->OpenTextEntry(plain, &plain->mTextStyle, &r, "", nullptr);
-  user->Type("hi");
-  user->Press(140, 60);  // the field's own click: it keeps the focus, nothing is committed
-  EXPECT_TRUE(plain->received.empty());
-  EXPECT_NE(editor->CarbonPane()->TextControl(), nullptr);
-  EXPECT_TRUE(plain->log.empty());
-  user->Press(20, 20);
-  EXPECT_EQ(plain->received, std::vector<std::string>{"hi"});
-  EXPECT_EQ(gain->log.front(), "down 20,20");
+  struct Case {
+    short paneX, paneY;
+  };
+  for (const Case c : {Case{0, 0}, Case{17, 9}}) {
+    SCOPED_TRACE(std::to_string(c.paneX) + "," + std::to_string(c.paneY));
+    Show(c.paneX, c.paneY);
+    IRECT r(130, 50, 180, 70);
+    plain->mEntryMaxChars = 100;
+    plain->received.clear();
+    gain->log.clear();
+    editor->OpenTextEntry(plain, &plain->mTextStyle, &r, "", nullptr);
+    user->Type("hi");
+    // The field's own clicks, at its corners: it keeps the focus, nothing is committed.
+    for (const IRECT& at : {IRECT(130, 50, 0, 0), IRECT(179, 69, 0, 0)}) {
+      user->Click(at.mLeftEdge, at.mTopEdge);
+      EXPECT_TRUE(plain->received.empty());
+      EXPECT_NE(editor->CarbonPane()->TextControl(), nullptr);
+      EXPECT_TRUE(plain->log.empty());
+    }
+    auto* backdrop = static_cast<ProbeControl*>(editor->GetControl(0));
+    backdrop->log.clear();
+    user->Press(129, 60);  // just beside it: committed first, then a press
+    EXPECT_EQ(plain->received, std::vector<std::string>{"hi"});
+    EXPECT_EQ(backdrop->log, std::vector<std::string>{"down 129,60"});
+    user->Release(129, 60);
+    editor->OpenTextEntry(plain, &plain->mTextStyle, &r, "", nullptr);
+    user->Press(20, 20);
+    EXPECT_EQ(gain->log.front(), "down 20,20");
+    user->Release(20, 20);
+  }
 }
 
 TEST_F(GraphicsMac, ALongCommitIsCutWithinTheBufferAndNeverInsideACharacter) {

@@ -68,12 +68,46 @@ NSStringRef NSString::pathExtension() const {
 }
 
 namespace {
-int gPoolDepth = 0;
 int gApplicationLoads = 0;
+
+struct PendingRelease {
+  void* object;
+  void (*release)(void*);
+};
+// The event loop's pool first, then the pools open now, innermost last.
+std::vector<std::vector<PendingRelease>>& Pools() {
+  static auto* pools = new std::vector<std::vector<PendingRelease>>(1);
+  return *pools;
+}
+
+// Releases what the pool at index holds, newest first; a release may autorelease again, into
+// the same pool, which is then drained too.
+void Drain(size_t index) {
+  auto& pools = Pools();
+  while (index < pools.size() && !pools[index].empty()) {
+    const PendingRelease p = pools[index].back();
+    pools[index].pop_back();
+    p.release(p.object);
+  }
+}
 }  // namespace
-NSAutoreleasePool::NSAutoreleasePool() { ++gPoolDepth; }
-NSAutoreleasePool::~NSAutoreleasePool() { --gPoolDepth; }
-int NSAutoreleasePool::Depth() { return gPoolDepth; }
+NSAutoreleasePool::NSAutoreleasePool() { Pools().emplace_back(); }
+NSAutoreleasePool::~NSAutoreleasePool() {
+  Drain(Pools().size() - 1);
+  if (Pools().size() > 1) Pools().pop_back();
+}
+int NSAutoreleasePool::Depth() { return static_cast<int>(Pools().size()) - 1; }
+void NSAutoreleasePool::addObject(void* object, void (*release)(void*)) {
+  if (object && release) Pools().back().push_back({object, release});
+}
+int NSAutoreleasePool::PendingObjects() {
+  size_t n = 0;
+  for (const auto& pool : Pools()) n += pool.size();
+  return static_cast<int>(n);
+}
+void NSAutoreleasePool::EndEventLoopTurn() {
+  if (Pools().size() == 1) Drain(0);
+}
 
 // ---- URLs ----
 std::shared_ptr<NSURL> NSURL::URLWithString(const NSStringRef& text) {

@@ -1,7 +1,15 @@
 #include "Cocoa.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "CoreFoundation.h"
 #include "Desktop.h"
@@ -135,10 +143,12 @@ OSStatus WindowEvents(EventHandlerCallRef, EventRef e, void* data) {
 
 struct Registration {
   Registration() {
-    // Between timer firings the event loop hands out posted events, then windows are drawn.
+    // Between timer firings the event loop hands out posted events, then windows are drawn,
+    // then the turn ends and its autorelease pool drains.
     desktop::TheDesktop().AddAfterTimersHook([] {
       NSApp->DispatchQueuedEvents(kEventsPerTurn);
       cocoa::DisplayAllWindows();
+      NSAutoreleasePool::EndEventLoopTurn();
     });
   }
 };
@@ -160,33 +170,147 @@ bool NSPointInRect(NSPoint p, NSRect r) {
 }
 
 // ---- NSObject ----
-NSObject::NSObject() { ++gLiveObjects; }
-NSObject::~NSObject() { --gLiveObjects; }
+namespace {
+
+// Objects alive, and the zombies of deallocated ones with what they were; the zombies' memory is
+// kept (the oldest given back beyond a bound) so that their addresses stay theirs meanwhile.
+struct ObjectRegistry {
+  std::unordered_set<const NSObject*> live;
+  std::unordered_map<const void*, std::string> zombies;
+  std::deque<void*> kept;
+};
+constexpr size_t kZombiesKept = 1 << 16;
+ObjectRegistry& Objects() {
+  static auto* registry = new ObjectRegistry;  // outlives every static object that may release
+  return *registry;
+}
+
+std::string Address(const void* p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", p);
+  return text;
+}
+
+std::string ClassName(const NSObject& object) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : typeid(object).name();
+  std::free(name);
+  return out;
+}
+
+// A request of performSelector_withObject_afterDelay; what it retains goes with it.
+struct DelayedPerform {
+  DelayedPerform(NSObject* t, NSObject* a, std::string s) : target(t->retain()), argument(a), selector(std::move(s)) {
+    if (argument) argument->retain();
+  }
+  DelayedPerform(const DelayedPerform&) = delete;
+  DelayedPerform& operator=(const DelayedPerform&) = delete;
+  ~DelayedPerform() {
+    if (argument) argument->release();
+    target->release();
+  }
+  NSObject* target;
+  NSObject* argument;
+  std::string selector;
+  desktop::TimerId timer = 0;
+};
+// The clock's callback owns a request: the clock dropping it (a reset) lets its objects go.
+std::vector<std::weak_ptr<DelayedPerform>> gDelayedPerforms;
+
+}  // namespace
+
+NSObject::NSObject() {
+  ++gLiveObjects;
+  Objects().live.insert(this);
+  Objects().zombies.erase(this);
+}
+NSObject::~NSObject() {
+  --gLiveObjects;
+  Objects().live.erase(this);
+}
+
+void* NSObject::operator new(size_t size) { return ::operator new(size); }
+void NSObject::operator delete(void* memory) noexcept {
+  ObjectRegistry& r = Objects();
+  r.zombies.try_emplace(memory, "<NSObject: " + Address(memory) + ">");
+  r.kept.push_back(memory);
+  if (r.kept.size() > kZombiesKept) {
+    void* oldest = r.kept.front();
+    r.kept.pop_front();
+    r.zombies.erase(oldest);
+    ::operator delete(oldest);
+  }
+}
+
+bool NSObject::IsAlive(const NSObject* object) { return object && Objects().live.count(object) != 0; }
+
+void NSObject::CheckAlive(const char* message) const {
+  if (IsAlive(this)) return;
+  const auto zombie = Objects().zombies.find(this);
+  if (zombie != Objects().zombies.end())
+    CFCrash(std::string("-") + message + ": message sent to deallocated instance " + zombie->second);
+  CFCrash(std::string("-") + message + ": message sent to " + Address(this) + ", which is no object");
+}
+
 NSObject* NSObject::retain() {
+  CheckAlive("retain");
   ++mRefs;
   return this;
 }
 void NSObject::release() {
-  if (--mRefs == 0) delete this;
+  CheckAlive("release");
+  if (--mRefs > 0) return;
+  Objects().zombies[this] = description();  // named while it still is what it was
+  delete this;
 }
+NSObject* NSObject::autorelease() {
+  CheckAlive("autorelease");
+  NSAutoreleasePool::addObject(this, [](void* object) { static_cast<NSObject*>(object)->release(); });
+  return this;
+}
+int NSObject::retainCount() const {
+  CheckAlive("retainCount");
+  return mRefs;
+}
+std::string NSObject::description() const { return "<" + ClassName(*this) + ": " + Address(this) + ">"; }
 bool NSObject::performAction(const std::string&, NSObject*) { return false; }
 int NSObject::LiveObjects() { return gLiveObjects; }
 
 void NSObject::performSelector_withObject_afterDelay(const std::string& selector, NSObject* object, double delay) {
-  // The references go with the pending call, also when the clock drops it unfired.
-  auto hold = [](NSObject* o) {
-    return o ? std::shared_ptr<NSObject>(o->retain(), [](NSObject* p) { p->release(); }) : std::shared_ptr<NSObject>();
-  };
-  auto self = hold(this), argument = hold(object);
-  auto id = std::make_shared<desktop::TimerId>(0);
+  auto request = std::make_shared<DelayedPerform>(this, object, selector);
   const desktop::Nanos wait = std::max<desktop::Nanos>(desktop::SecondsToNanos(delay), 1);
-  *id = desktop::TheDesktop().Schedule(wait, wait, [self, argument, selector, id] {
-    // Copies first: cancelling drops this callback and what it holds.
-    const auto target = self, with = argument;
-    const std::string message = selector;
-    desktop::TheDesktop().Cancel(*id);
-    target->performAction(message, with.get());
+  request->timer = desktop::TheDesktop().Schedule(wait, 0, [request] {
+    const std::shared_ptr<DelayedPerform> hold = request;  // the clock drops its copy now
+    std::erase_if(gDelayedPerforms, [&](const auto& w) { return w.expired() || w.lock() == hold; });
+    NSAutoreleasePool pool;
+    hold->target->performAction(hold->selector, hold->argument);
   });
+  gDelayedPerforms.push_back(request);
+}
+
+namespace {
+void CancelPerforms(const std::function<bool(const DelayedPerform&)>& matches) {
+  std::vector<std::shared_ptr<DelayedPerform>> cancelled;  // released once the list is settled
+  std::erase_if(gDelayedPerforms, [&](const std::weak_ptr<DelayedPerform>& w) {
+    const auto request = w.lock();
+    if (!request) return true;
+    if (!matches(*request)) return false;
+    cancelled.push_back(request);
+    return true;
+  });
+  for (const auto& request : cancelled) desktop::TheDesktop().Cancel(request->timer);
+}
+}  // namespace
+
+void NSObject::cancelPreviousPerformRequestsWithTarget_selector_object(NSObject* target, const std::string& selector,
+                                                                       NSObject* object) {
+  CancelPerforms(
+      [&](const DelayedPerform& r) { return r.target == target && r.selector == selector && r.argument == object; });
+}
+
+void NSObject::cancelPreviousPerformRequestsWithTarget(NSObject* target) {
+  CancelPerforms([&](const DelayedPerform& r) { return r.target == target; });
 }
 
 // ---- Characters, fonts, colours ----
@@ -465,8 +589,7 @@ NSWindow* NSWindow::initWithWindowRef(WindowRef window) {
   mContentView = (new NSView)->initWithFrame(NSMakeRect(0, 0, c.right - c.left, c.bottom - c.top));
   mContentView->mContentOf = this;
   mContentView->MoveToWindow(this);
-  mVisible = true;  // the host's window is on screen
-  NSApp->WindowOrdered(this, true);
+  if (IsWindowVisible(window)) NSApp->WindowOrdered(this, true);
   gWindows.push_back(this);
   return this;
 }
@@ -488,6 +611,7 @@ NSWindow::~NSWindow() {
   }
   if (mHandler) RemoveEventHandler(mHandler);
   if (mWindowRef && !mWrapper) DisposeWindow(mWindowRef);
+  if (mWindowRef && mWrapper && GetWindowRetainCount(mWindowRef) > 0) ReleaseWindow(mWindowRef);
 }
 
 int NSWindow::LiveWindows() { return static_cast<int>(gWindows.size()); }
@@ -521,11 +645,17 @@ void NSWindow::makeKeyAndOrderFront() {
 }
 void NSWindow::orderFront() {
   mVisible = true;
+  if (mWindowRef) ShowWindow(mWindowRef);
   NSApp->WindowOrdered(this, true);
 }
 void NSWindow::orderOut() {
   mVisible = false;
+  if (mWindowRef) HideWindow(mWindowRef);
   NSApp->WindowOrdered(this, false);
+}
+bool NSWindow::isVisible() const {
+  if (mWrapper) return GetWindowRetainCount(mWindowRef) > 0 && IsWindowVisible(mWindowRef);
+  return mVisible;
 }
 bool NSWindow::isKeyWindow() const { return NSApp->keyWindow() == this; }
 
@@ -560,7 +690,7 @@ void NSWindow::removeChildWindow(NSWindow* child) {
 
 bool NSWindow::performAction(const std::string& selector, NSObject* sender) {
   if (selector == "orderFront:") {
-    if (!mClosed) orderFront();
+    orderFront();
     return true;
   }
   if (selector == "close:") {
@@ -646,6 +776,7 @@ NSTimer* NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(double 
   if (target) target->retain();
   t->mSelector = selector;
   t->mRepeats = repeats;
+  t->autorelease();
   return t;
 }
 
@@ -655,6 +786,7 @@ NSTimer::~NSTimer() {
 
 void NSTimer::Fire() {
   if (!mValid) return;
+  NSAutoreleasePool pool;  // each firing drains what it autoreleased
   retain();
   NSObject* target = mTarget;
   if (target) {
@@ -690,6 +822,7 @@ NSRunLoop* NSRunLoop::currentRunLoop() {
 
 void NSRunLoop::addTimer_forMode(NSTimer* timer, const std::string& mode) {
   if (!timer || !timer->mValid || timer->mScheduled) return;
+  timer->retain();  // the run loop's, until invalidate
   timer->mMode = mode;
   const desktop::Nanos period = std::max<desktop::Nanos>(desktop::SecondsToNanos(timer->mInterval), 1);
   timer->mScheduled = desktop::TheDesktop().Schedule(period, period, [timer] { timer->Fire(); });
@@ -703,7 +836,12 @@ NSMenuItem::~NSMenuItem() {
 NSMenuItem* NSMenuItem::separatorItem() {
   auto* item = new NSMenuItem;
   item->mSeparator = true;
+  item->autorelease();
   return item;
+}
+std::string NSMenuItem::description() const {
+  const std::string base = NSObject::description();
+  return base.substr(0, base.size() - 1) + (mSeparator ? " separator>" : " \"" + mTitle + "\">");
 }
 void NSMenuItem::setSubmenu(NSMenu* menu) {
   if (menu) menu->retain();
@@ -814,8 +952,12 @@ NSBitmapImageRep* NSBitmapImageRep::initWithBitmapDataPlanes(unsigned char** pla
   mSamples = samplesPerPixel;
   mRowBytes = bytesPerRow;
   mSpace = colorSpaceName;
-  mBytes.assign(static_cast<size_t>(bytesPerRow * height), 0);
-  if (planes && planes[0]) std::copy(planes[0], planes[0] + mBytes.size(), mBytes.begin());
+  if (planes && planes[0]) {
+    mData = planes[0];
+  } else {
+    mOwnBytes.assign(static_cast<size_t>(bytesPerRow * height), 0);
+    mData = mOwnBytes.data();
+  }
   return this;
 }
 
@@ -895,6 +1037,7 @@ void NSApplication::sendEvent(const NSEventRef& event) {
 }
 
 void NSApplication::DeliverEvent(const NSEventRef& event, NSWindow* window) {
+  NSAutoreleasePool pool;  // one event, one turn of the event loop
   NSEventRef previous = mCurrent;
   mCurrent = event;
   window->sendEvent(event.get());
@@ -1020,6 +1163,13 @@ namespace cocoa {
 void DisplayAllWindows() {
   for (NSWindow* w : std::vector<NSWindow*>(gWindows))
     if (std::find(gWindows.begin(), gWindows.end(), w) != gWindows.end() && w->isVisible()) w->display();
+}
+
+std::vector<NSWindow*> WindowsOnScreen() {
+  std::vector<NSWindow*> out;
+  for (NSWindow* w : gWindows)
+    if (w->isVisible()) out.push_back(w);
+  return out;
 }
 
 bool DragFiles(NSWindow* window, NSPoint location, const std::vector<std::string>& paths) {

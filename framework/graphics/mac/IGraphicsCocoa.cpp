@@ -276,14 +276,9 @@ IPopupMenu* IGraphicsCocoa_vZarvolint2_rtas::createIPopupMenu(IPopupMenu* menu, 
   auto* receiver = new IGraphicsMenuRcvr_vZarvolint2_rtas;
   receiver->initWithFrame(area);
   auto* nsMenu = (new IGraphicsNSMenu_vZarvolint2_rtas)->initWithIPopupMenuAndReciever(menu, receiver);
-  NSPoint at = convertPoint_toView(NSMakePoint(area.origin.x, area.origin.y - kMenuDrop), nullptr);
+  // Window base coordinates are points at every backing scale, as the event's location is.
+  const NSPoint at = convertPoint_toView(NSMakePoint(area.origin.x, area.origin.y - kMenuDrop), nullptr);
   NSWindow* w = window();
-  CGFloat scale = 1;
-  if (w && w->screen() && w->screen()->RespondsToBackingScaleFactor()) scale = w->screen()->backingScaleFactor();
-  if (scale > 0) {
-    at.x /= scale;
-    at.y /= scale;
-  }
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
   NSEventRef event =
       NSOtherEvent(NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
@@ -425,9 +420,7 @@ IGraphicsNSMenu_vZarvolint2_rtas* IGraphicsNSMenu_vZarvolint2_rtas::initWithIPop
       setSubmenu_forItem(sub, entry);
       sub->release();
     } else if (item->IsSeparator()) {
-      NSMenuItem* separator = NSMenuItem::separatorItem();
-      addItem(separator);
-      separator->release();
+      addItem(NSMenuItem::separatorItem());  // autoreleased: the menu's reference is the one that stays
     } else {
       NSMenuItem* entry =
           addItemWithTitle_action_keyEquivalent(nsTitle, kMenuSelector, NSString::stringWithUTF8String(""));

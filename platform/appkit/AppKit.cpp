@@ -109,6 +109,13 @@ void NSAutoreleasePool::EndEventLoopTurn() {
   if (Pools().size() == 1) Drain(0);
 }
 
+// ---- Events ----
+namespace {
+const void* (*gEventRefMaker)(NSEvent*) = nullptr;
+}  // namespace
+const void* NSEvent::eventRef() { return gEventRefMaker ? gEventRefMaker(this) : nullptr; }
+void NSEvent::SetEventRefMaker(const void* (*maker)(NSEvent*)) { gEventRefMaker = maker; }
+
 // ---- URLs ----
 std::shared_ptr<NSURL> NSURL::URLWithString(const NSStringRef& text) {
   if (!text) return nullptr;

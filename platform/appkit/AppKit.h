@@ -95,6 +95,11 @@ public:
   NSInteger data2() const { return mData2; }
   double timestamp() const { return mTimestamp; }
   const void* context() const { return mContext; }
+  // The Carbon event (an EventRef) the event came from, or one made from it once; good as long
+  // as the event. Null before the Cocoa stand-in is loaded.
+  const void* eventRef();
+  // The Cocoa stand-in's maker of Carbon events.
+  static void SetEventRefMaker(const void* (*maker)(NSEvent*));
 
   NSEventType mType = NSMouseMoved;
   CGPoint mLocation{0, 0};

@@ -145,6 +145,7 @@ struct Registration {
   Registration() {
     // Between timer firings the event loop hands out posted events, then windows are drawn,
     // then the turn ends and its autorelease pool drains.
+    NSEvent::SetEventRefMaker([](NSEvent* e) -> const void* { return NSEventCarbonEvent(e); });
     desktop::TheDesktop().AddAfterTimersHook([] {
       NSApp->DispatchQueuedEvents(kEventsPerTurn);
       cocoa::DisplayAllWindows();
@@ -245,12 +246,20 @@ void NSObject::operator delete(void* memory) noexcept {
 
 bool NSObject::IsAlive(const NSObject* object) { return object && Objects().live.count(object) != 0; }
 
-void NSObject::CheckAlive(const char* message) const {
-  if (IsAlive(this)) return;
-  const auto zombie = Objects().zombies.find(this);
+void NSObject::CheckAlive(const char* message) const { CheckAlive(static_cast<const void*>(this), message); }
+
+void NSObject::CheckAlive(const void* object, const char* message) {
+  if (Objects().live.count(static_cast<const NSObject*>(object))) return;
+  const auto zombie = Objects().zombies.find(object);
   if (zombie != Objects().zombies.end())
     CFCrash(std::string("-") + message + ": message sent to deallocated instance " + zombie->second);
-  CFCrash(std::string("-") + message + ": message sent to " + Address(this) + ", which is no object");
+  CFCrash(std::string("-") + message + ": message sent to " + Address(object) + ", which is no object");
+}
+
+// A pool's release: the object is looked up before anything of it is touched.
+void NSObject::PoolRelease(void* object) {
+  CheckAlive(object, "release");
+  static_cast<NSObject*>(object)->release();
 }
 
 NSObject* NSObject::retain() {
@@ -266,7 +275,7 @@ void NSObject::release() {
 }
 NSObject* NSObject::autorelease() {
   CheckAlive("autorelease");
-  NSAutoreleasePool::addObject(this, [](void* object) { static_cast<NSObject*>(object)->release(); });
+  NSAutoreleasePool::addObject(this, PoolRelease);
   return this;
 }
 int NSObject::retainCount() const {

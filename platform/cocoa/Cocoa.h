@@ -75,6 +75,8 @@ public:
 private:
   // Stops the process, naming the object, when it is not alive.
   void CheckAlive(const char* message) const;
+  static void CheckAlive(const void* object, const char* message);
+  static void PoolRelease(void* object);
   int mRefs = 1;
 };
 
@@ -615,7 +617,8 @@ NSEventRef NSKeyEvent(unsigned short keyCode, const std::string& characters, NSU
 NSEventRef NSWheelEvent(NSPoint location, CGFloat deltaX, CGFloat deltaY, NSUInteger modifiers, NSInteger windowNumber);
 NSEventRef NSOtherEvent(NSEventType type, NSPoint location, NSUInteger modifiers, double timestamp,
                         NSInteger windowNumber, const void* context, short subtype, NSInteger data1, NSInteger data2);
-// The event as a Carbon event (made once from the NSEvent when it did not come from one).
+// The event as a Carbon event (made once from the NSEvent when it did not come from one): what
+// the event's eventRef answers.
 EventRef NSEventCarbonEvent(NSEvent* event);
 
 namespace cocoa {

@@ -144,7 +144,8 @@ void IGraphicsCocoa_vZarvolint2_rtas::mouseDown(NSEvent* e) {
     // The host's own Command+Control click (its automation shortcuts): its window gets the event.
     NSWindow* host = window() ? window()->parentWindow() : nullptr;
     if (host && host->windowRef())
-      SendEventToEventTarget(NSEventCarbonEvent(e), GetWindowEventTarget(host->windowRef()));
+      SendEventToEventTarget(static_cast<EventRef>(const_cast<void*>(e->eventRef())),
+                             GetWindowEventTarget(host->windowRef()));
     return;
   }
   if (e->clickCount() < 2)

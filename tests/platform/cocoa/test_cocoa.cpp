@@ -44,6 +44,8 @@ public:
 };
 
 using CocoaRulesDeathTest = CocoaRules;
+// What a build with checks of every call's object type says before the object can.
+constexpr char kCheckedCall[] = "does not point to an object of type 'NSObject'";
 
 }  // namespace
 
@@ -171,7 +173,9 @@ TEST_F(CocoaRulesDeathTest, AUseAfterThePoolDrainedStopsNamingTheObject) {
       NSAutoreleasePool pool;
       item = NSMenuItem::separatorItem();
     }
-    EXPECT_DEATH(c.use(item), std::string("-") + c.name + ": message sent to deallocated instance <NSMenuItem: ")
+    // A build that checks every call's object for its type stops at the call itself.
+    EXPECT_DEATH(c.use(item), std::string("(-") + c.name + ": message sent to deallocated instance <NSMenuItem: |" +
+                                  kCheckedCall + ")")
         << c.name;
   }
   // An object released by its owner the same way.
@@ -179,7 +183,8 @@ TEST_F(CocoaRulesDeathTest, AUseAfterThePoolDrainedStopsNamingTheObject) {
   NSMenuItem* entry = titled->addItemWithTitle_action_keyEquivalent(NSString::stringWithUTF8String("Open"),
                                                                     "open:", NSString::stringWithUTF8String(""));
   titled->release();
-  EXPECT_DEATH(entry->release(), "deallocated instance <NSMenuItem: 0x[0-9a-f]+ \"Open\">");
+  EXPECT_DEATH(entry->release(),
+               std::string("(deallocated instance <NSMenuItem: 0x[0-9a-f]+ \"Open\">|") + kCheckedCall + ")");
 }
 
 TEST_F(CocoaRules, ABitmapRepresentationReferencesTheCallersPlanes) {

@@ -31,19 +31,6 @@ constexpr char32_t kUpArrowKey = 0xF700, kDownArrowKey = 0xF701, kLeftArrowKey =
 constexpr int kEventsPerTurn = 64;  // bounded, so a run of re-posted events cannot stall the clock
 constexpr unsigned short kReturnKeyCode = 36, kTabKeyCode = 48, kDeleteKeyCode = 51, kEnterKeyCode = 76;
 
-std::u32string DecodeUtf8(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
 std::string EncodeUtf8(char32_t c) {
   std::string out;
   CFAppendUTF8(out, c);
@@ -325,7 +312,7 @@ void NSObject::cancelPreviousPerformRequestsWithTarget(NSObject* target) {
 // ---- Characters, fonts, colours ----
 void NSMutableCharacterSet::addCharactersInString(const NSStringRef& text) {
   if (!text) return;
-  for (char32_t c : DecodeUtf8(text->str())) mChars.insert(c);
+  for (char32_t c : CFDecodeUTF8(text->str())) mChars.insert(c);
 }
 
 std::shared_ptr<NSFont> NSFont::fontWithName_size(const NSStringRef& name, CGFloat size) {
@@ -530,11 +517,11 @@ void NSTextField::keyDown(NSEvent* e) {
     if (mEditing) EndEditing();
     return;
   }
-  std::u32string text = DecodeUtf8(mText);
+  std::u32string text = CFDecodeUTF8(mText);
   if (code == kDeleteKeyCode || typed == "\b" || typed == "\x7f") {
     if (!text.empty()) text.pop_back();
   } else {
-    const std::u32string add = DecodeUtf8(typed);
+    const std::u32string add = CFDecodeUTF8(typed);
     if (add.empty() || add[0] < 32 || (add[0] >= kUpArrowKey && add[0] <= kRightArrowKey)) return;
     text += add;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CoreFoundation.h"
 #include "IControl.h"
 #include "IGraphicsMac.h"
 #include "IParam.h"
@@ -21,20 +22,7 @@ constexpr double kOpaqueAlpha = 255.0;
 // Editor keys of the key codes and characters the view maps.
 constexpr unsigned short kSpaceCode = 49, kUpCode = 126, kDownCode = 125, kLeftCode = 123, kRightCode = 124;
 
-std::u32string Characters(const NSStringRef& s) {
-  std::u32string out;
-  if (!s) return out;
-  const std::string& t = s->str();
-  for (size_t i = 0; i < t.size();) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < n && i + k < t.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
+std::u32string Characters(const NSStringRef& s) { return s ? CFDecodeUTF8(s->str()) : std::u32string(); }
 
 IMouseMod LeftMods(NSEvent* e) {
   const NSUInteger f = e->modifierFlags();

@@ -116,6 +116,23 @@ const void* (*gEventRefMaker)(NSEvent*) = nullptr;
 const void* NSEvent::eventRef() { return gEventRefMaker ? gEventRefMaker(this) : nullptr; }
 void NSEvent::SetEventRefMaker(const void* (*maker)(NSEvent*)) { gEventRefMaker = maker; }
 
+std::shared_ptr<NSEvent>
+NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+    NSEventType type, CGPoint location, NSUInteger modifiers, double timestamp, NSInteger windowNumber,
+    const void* context, short subtype, NSInteger data1, NSInteger data2) {
+  auto e = std::make_shared<NSEvent>();
+  e->mType = type;
+  e->mLocation = location;
+  e->mModifiers = modifiers;
+  e->mTimestamp = timestamp;
+  e->mWindowNumber = windowNumber;
+  e->mContext = context;
+  e->mSubtype = subtype;
+  e->mData1 = data1;
+  e->mData2 = data2;
+  return e;
+}
+
 // ---- URLs ----
 std::shared_ptr<NSURL> NSURL::URLWithString(const NSStringRef& text) {
   if (!text) return nullptr;

@@ -146,13 +146,8 @@ NSEventRef NSWheelEvent(NSPoint location, CGFloat deltaX, CGFloat deltaY, NSUInt
 
 NSEventRef NSOtherEvent(NSEventType type, NSPoint location, NSUInteger modifiers, double timestamp,
                         NSInteger windowNumber, const void* context, short subtype, NSInteger data1, NSInteger data2) {
-  auto e = NSMouseEvent(type, location, modifiers, windowNumber, 0);
-  e->mTimestamp = timestamp;
-  e->mContext = context;
-  e->mSubtype = subtype;
-  e->mData1 = data1;
-  e->mData2 = data2;
-  return e;
+  return NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+      type, location, modifiers, timestamp, windowNumber, context, subtype, data1, data2);
 }
 
 EventRef NSEventCarbonEvent(NSEvent* event) {

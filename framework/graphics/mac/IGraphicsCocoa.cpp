@@ -270,7 +270,8 @@ IPopupMenu* IGraphicsCocoa_vZarvolint2_rtas::createIPopupMenu(IPopupMenu* menu, 
   NSWindow* w = window();
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
   NSEventRef event =
-      NSOtherEvent(NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
+      NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+          NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
   NSMenu::popUpContextMenu_withEvent_forView(nsMenu, event.get(), receiver);
 
   IPopupMenu* result = nullptr;

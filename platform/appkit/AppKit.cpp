@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
+#include "CoreFoundation.h"
 #include "Desktop.h"
 
 // ---- Strings and paths ----
@@ -74,10 +77,18 @@ struct PendingRelease {
   void* object;
   void (*release)(void*);
 };
-// The event loop's pool first, then the pools open now, innermost last.
-std::vector<std::vector<PendingRelease>>& Pools() {
-  static auto* pools = new std::vector<std::vector<PendingRelease>>(1);
-  return *pools;
+using PoolStack = std::vector<std::vector<PendingRelease>>;
+const std::thread::id gMainThread = std::this_thread::get_id();  // the thread that loads the program
+
+// A thread's pools: the event loop's first (on the main thread; other threads have none, and
+// the first place stays empty), then the pools open now, innermost last.
+PoolStack& Pools() {
+  if (std::this_thread::get_id() == gMainThread) {
+    static auto* pools = new PoolStack(1);  // outlives every static object that may release
+    return *pools;
+  }
+  thread_local PoolStack pools(1);
+  return pools;
 }
 
 // Releases what the pool at index holds, newest first; a release may autorelease again, into
@@ -98,7 +109,14 @@ NSAutoreleasePool::~NSAutoreleasePool() {
 }
 int NSAutoreleasePool::Depth() { return static_cast<int>(Pools().size()) - 1; }
 void NSAutoreleasePool::addObject(void* object, void (*release)(void*)) {
-  if (object && release) Pools().back().push_back({object, release});
+  if (!object || !release) return;
+  if (Pools().size() == 1 && std::this_thread::get_id() != gMainThread) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", object);
+    CFCrash(std::string("an object ") + address +
+            " autoreleased with no pool in place on a secondary thread: it would leak");
+  }
+  Pools().back().push_back({object, release});
 }
 int NSAutoreleasePool::PendingObjects() {
   size_t n = 0;
@@ -106,7 +124,7 @@ int NSAutoreleasePool::PendingObjects() {
   return static_cast<int>(n);
 }
 void NSAutoreleasePool::EndEventLoopTurn() {
-  if (Pools().size() == 1) Drain(0);
+  if (std::this_thread::get_id() == gMainThread && Pools().size() == 1) Drain(0);
 }
 
 // ---- Events ----

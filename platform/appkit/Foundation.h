@@ -35,7 +35,9 @@ using NSStringRef = std::shared_ptr<NSString>;
 // Pools nest; an object autoreleased goes to the innermost one and is released when that pool
 // drains (its destructor). Beneath every pool a program opens lies the event loop's own pool,
 // which drains at the end of each turn of the event loop (the Cocoa stand-in ends a turn after
-// every instant of timer firings). Main thread only.
+// every instant of timer firings). Each thread has pools of its own; a secondary thread has no
+// event loop, so an object it autoreleases outside a pool of its own (a leak on the system)
+// stops the process.
 class NSAutoreleasePool {
 public:
   NSAutoreleasePool();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Cocoa.h"
@@ -117,6 +118,29 @@ TEST_F(CocoaRules, TheEventLoopPoolDrainsAtTheEndOfEveryTurnAndEveryTimerFiring)
   EXPECT_FALSE(aliveInSecond);
   timer->invalidate();
   maker->release();
+}
+
+TEST_F(CocoaRules, ASecondaryThreadHasPoolsOfItsOwn) {
+  NSAutoreleasePool mainPool;
+  NSMenuItem* mine = NSMenuItem::separatorItem();
+  NSMenuItem* theirs = nullptr;
+  bool aliveInTheirPool = false;
+  int depthThere = -1;
+  std::thread([&] {
+    NSAutoreleasePool pool;
+    depthThere = NSAutoreleasePool::Depth();
+    theirs = NSMenuItem::separatorItem();
+    aliveInTheirPool = NSObject::IsAlive(theirs);
+  }).join();
+  EXPECT_EQ(depthThere, 1);
+  EXPECT_TRUE(aliveInTheirPool);
+  EXPECT_FALSE(NSObject::IsAlive(theirs));  // their pool drained, not the main thread's
+  EXPECT_TRUE(NSObject::IsAlive(mine));
+}
+
+TEST_F(CocoaRulesDeathTest, AnObjectAutoreleasedOnASecondaryThreadWithoutAPoolStops) {
+  EXPECT_DEATH(std::thread([] { NSMenuItem::separatorItem(); }).join(),
+               "autoreleased with no pool in place on a secondary thread");
 }
 
 TEST_F(CocoaRules, ATimerIsAutoreleasedAndHeldByItsRunLoopUntilInvalidated) {

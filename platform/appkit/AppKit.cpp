@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
+#include "CoreFoundation.h"
 #include "Desktop.h"
 
 // ---- Strings and paths ----
@@ -68,12 +71,85 @@ NSStringRef NSString::pathExtension() const {
 }
 
 namespace {
-int gPoolDepth = 0;
 int gApplicationLoads = 0;
+
+struct PendingRelease {
+  void* object;
+  void (*release)(void*);
+};
+using PoolStack = std::vector<std::vector<PendingRelease>>;
+const std::thread::id gMainThread = std::this_thread::get_id();  // the thread that loads the program
+
+// A thread's pools: the event loop's first (on the main thread; other threads have none, and
+// the first place stays empty), then the pools open now, innermost last.
+PoolStack& Pools() {
+  if (std::this_thread::get_id() == gMainThread) {
+    static auto* pools = new PoolStack(1);  // outlives every static object that may release
+    return *pools;
+  }
+  thread_local PoolStack pools(1);
+  return pools;
+}
+
+// Releases what the pool at index holds, newest first; a release may autorelease again, into
+// the same pool, which is then drained too.
+void Drain(size_t index) {
+  auto& pools = Pools();
+  while (index < pools.size() && !pools[index].empty()) {
+    const PendingRelease p = pools[index].back();
+    pools[index].pop_back();
+    p.release(p.object);
+  }
+}
 }  // namespace
-NSAutoreleasePool::NSAutoreleasePool() { ++gPoolDepth; }
-NSAutoreleasePool::~NSAutoreleasePool() { --gPoolDepth; }
-int NSAutoreleasePool::Depth() { return gPoolDepth; }
+NSAutoreleasePool::NSAutoreleasePool() { Pools().emplace_back(); }
+NSAutoreleasePool::~NSAutoreleasePool() {
+  Drain(Pools().size() - 1);
+  if (Pools().size() > 1) Pools().pop_back();
+}
+int NSAutoreleasePool::Depth() { return static_cast<int>(Pools().size()) - 1; }
+void NSAutoreleasePool::addObject(void* object, void (*release)(void*)) {
+  if (!object || !release) return;
+  if (Pools().size() == 1 && std::this_thread::get_id() != gMainThread) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", object);
+    CFCrash(std::string("an object ") + address +
+            " autoreleased with no pool in place on a secondary thread: it would leak");
+  }
+  Pools().back().push_back({object, release});
+}
+int NSAutoreleasePool::PendingObjects() {
+  size_t n = 0;
+  for (const auto& pool : Pools()) n += pool.size();
+  return static_cast<int>(n);
+}
+void NSAutoreleasePool::EndEventLoopTurn() {
+  if (std::this_thread::get_id() == gMainThread && Pools().size() == 1) Drain(0);
+}
+
+// ---- Events ----
+namespace {
+const void* (*gEventRefMaker)(NSEvent*) = nullptr;
+}  // namespace
+const void* NSEvent::eventRef() { return gEventRefMaker ? gEventRefMaker(this) : nullptr; }
+void NSEvent::SetEventRefMaker(const void* (*maker)(NSEvent*)) { gEventRefMaker = maker; }
+
+std::shared_ptr<NSEvent>
+NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+    NSEventType type, CGPoint location, NSUInteger modifiers, double timestamp, NSInteger windowNumber,
+    const void* context, short subtype, NSInteger data1, NSInteger data2) {
+  auto e = std::make_shared<NSEvent>();
+  e->mType = type;
+  e->mLocation = location;
+  e->mModifiers = modifiers;
+  e->mTimestamp = timestamp;
+  e->mWindowNumber = windowNumber;
+  e->mContext = context;
+  e->mSubtype = subtype;
+  e->mData1 = data1;
+  e->mData2 = data2;
+  return e;
+}
 
 // ---- URLs ----
 std::shared_ptr<NSURL> NSURL::URLWithString(const NSStringRef& text) {

@@ -79,6 +79,11 @@ class NSEvent {
 public:
   // The pointer in global points, y up from the bottom of the main display.
   static CGPoint mouseLocation();
+  // An event of a kind other than pointer and keys (an application-defined one, for example).
+  static std::shared_ptr<NSEvent>
+  otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+      NSEventType type, CGPoint location, NSUInteger modifiers, double timestamp, NSInteger windowNumber,
+      const void* context, short subtype, NSInteger data1, NSInteger data2);
 
   NSEventType type() const { return mType; }
   CGPoint locationInWindow() const { return mLocation; }
@@ -95,6 +100,11 @@ public:
   NSInteger data2() const { return mData2; }
   double timestamp() const { return mTimestamp; }
   const void* context() const { return mContext; }
+  // The Carbon event (an EventRef) the event came from, or one made from it once; good as long
+  // as the event. Null before the Cocoa stand-in is loaded.
+  const void* eventRef();
+  // The Cocoa stand-in's maker of Carbon events.
+  static void SetEventRefMaker(const void* (*maker)(NSEvent*));
 
   NSEventType mType = NSMouseMoved;
   CGPoint mLocation{0, 0};

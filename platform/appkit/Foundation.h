@@ -32,13 +32,26 @@ private:
 };
 using NSStringRef = std::shared_ptr<NSString>;
 
+// Pools nest; an object autoreleased goes to the innermost one and is released when that pool
+// drains (its destructor). Beneath every pool a program opens lies the event loop's own pool,
+// which drains at the end of each turn of the event loop (the Cocoa stand-in ends a turn after
+// every instant of timer firings). Each thread has pools of its own; a secondary thread has no
+// event loop, so an object it autoreleases outside a pool of its own (a leak on the system)
+// stops the process.
 class NSAutoreleasePool {
 public:
   NSAutoreleasePool();
   ~NSAutoreleasePool();
   NSAutoreleasePool(const NSAutoreleasePool&) = delete;
   NSAutoreleasePool& operator=(const NSAutoreleasePool&) = delete;
-  static int Depth();  // pools open now
+  static int Depth();  // pools open now, the event loop's not counted
+  // The innermost pool takes one release of the object, made by release(object) when it drains.
+  static void addObject(void* object, void (*release)(void*));
+  // Objects waiting in every pool, the event loop's included.
+  static int PendingObjects();
+  // The end of a turn of the event loop: its pool drains. Pools still open are a fault of
+  // their maker and are left alone.
+  static void EndEventLoopTurn();
 };
 
 class NSURL {

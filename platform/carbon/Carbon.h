@@ -157,6 +157,16 @@ inline constexpr short kWindowTitleBarHeight = 22;
 OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect* contentBounds,
                          WindowRef* outWindow);
 void DisposeWindow(WindowRef window);
+// Windows are reference counted: a new window holds one reference; DisposeWindow and
+// ReleaseWindow each give one back and the last one disposes of the window. A window that is
+// gone is a fault of the caller: the process stops, naming it.
+OSStatus RetainWindow(WindowRef window);
+OSStatus ReleaseWindow(WindowRef window);
+ItemCount GetWindowRetainCount(WindowRef window);  // 0 for a window that is gone
+// A new window is hidden until it is shown.
+void ShowWindow(WindowRef window);
+void HideWindow(WindowRef window);
+Boolean IsWindowVisible(WindowRef window);
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode region, Rect* outBounds);
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode region, const Rect* bounds);

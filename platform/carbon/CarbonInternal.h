@@ -83,6 +83,8 @@ struct OpaqueWindowPtr {
   std::vector<HIRect> invalid;                              // content coordinates
   ControlRef focus = nullptr;
   std::vector<carbon::HostEventRecord> hostEvents;
+  ItemCount refs = 1;
+  bool visible = false;
   bool Composited() const { return (attributes & kWindowCompositingAttribute) != 0; }
 };
 

@@ -1,6 +1,10 @@
 // Windows: bounds, ports, attributes, the user focus, and the host's part of a window's chain.
 #include "CarbonInternal.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 using namespace carbonimpl;
 
 namespace carbonimpl {
@@ -69,13 +73,54 @@ OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, c
   return noErr;
 }
 
-void DisposeWindow(WindowRef window) {
-  if (!window) return;
+namespace {
+// Crashes, naming the window, unless it is alive; the window's memory is not touched first.
+void CheckWindow(WindowRef window, const char* call) {
+  if (std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end()) return;
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<void*>(window));
+  CFCrash(std::string(call) + " called with a window that is gone: " + address);
+}
+}  // namespace
+
+OSStatus RetainWindow(WindowRef window) {
+  CheckWindow(window, "RetainWindow");
+  ++window->refs;
+  return noErr;
+}
+
+OSStatus ReleaseWindow(WindowRef window) {
+  CheckWindow(window, "ReleaseWindow");
+  if (--window->refs > 0) return noErr;
   std::erase(gWindows, window);
   if (gUserFocusWindow == window) gUserFocusWindow = nullptr;
   window->target->alive = false;
   for (auto& c : window->controls) c->target->alive = false;
   delete window;
+  return noErr;
+}
+
+void DisposeWindow(WindowRef window) {
+  if (window) ReleaseWindow(window);
+}
+
+ItemCount GetWindowRetainCount(WindowRef window) {
+  return std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end() ? window->refs : 0;
+}
+
+void ShowWindow(WindowRef window) {
+  CheckWindow(window, "ShowWindow");
+  window->visible = true;
+}
+
+void HideWindow(WindowRef window) {
+  CheckWindow(window, "HideWindow");
+  window->visible = false;
+}
+
+Boolean IsWindowVisible(WindowRef window) {
+  CheckWindow(window, "IsWindowVisible");
+  return window->visible;
 }
 
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes) {

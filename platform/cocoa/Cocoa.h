@@ -4,7 +4,11 @@
 // text fields with formatters, cursors, tooltips and file drags.
 //
 // Objects follow the Cocoa rules: a new object holds one reference, retain and release count,
-// the last release deletes it. Receiving an action is performAction(selector, sender): the
+// the last release deallocates it. What a call other than new (or a copy) hands out is not the
+// caller's: it is autoreleased, and the pool that holds it drains at the end of the event
+// loop's turn or timer firing at the latest (Foundation.h). A deallocated object stays behind
+// as a zombie: a message to it (a release too many, a use after the last release) stops the
+// process, naming the object, as the system would crash there. Receiving an action is performAction(selector, sender): the
 // selectors are the Cocoa names ("onTimer:", "orderFront:", ...). A window's Carbon events are
 // turned into NSEvents and go through NSApp's sendEvent, as the window server hands them out.
 //
@@ -44,16 +48,35 @@ public:
   NSObject& operator=(const NSObject&) = delete;
   NSObject* retain();
   void release();
-  int retainCount() const { return mRefs; }
+  // Hands the caller's reference to the innermost autorelease pool; answers this.
+  NSObject* autorelease();
+  int retainCount() const;
+  // "<Class: address>", with what tells the object apart where its class says more.
+  virtual std::string description() const;
   // Receives an action or a timer's message; false when the object does not answer it.
   virtual bool performAction(const std::string& selector, NSObject* sender);
-  // Sends selector with the object to this object after delay seconds of the desktop's clock
-  // (the object is retained until then).
+  // Sends selector with the object to this object after delay seconds of the desktop's clock;
+  // the request retains both until it is performed or cancelled.
   void performSelector_withObject_afterDelay(const std::string& selector, NSObject* object, double delay);
+  // Cancels the requests of performSelector_withObject_afterDelay made to target with that
+  // selector and object (or, in the second form, every request made to target).
+  static void cancelPreviousPerformRequestsWithTarget_selector_object(NSObject* target, const std::string& selector,
+                                                                      NSObject* object);
+  static void cancelPreviousPerformRequestsWithTarget(NSObject* target);
   // Objects alive in the process.
   static int LiveObjects();
+  // Whether the object is alive: made and not yet deallocated (its memory is not touched).
+  static bool IsAlive(const NSObject* object);
+  // The memory of a deallocated object is kept for a while, so that a late message finds a
+  // zombie rather than another object.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory) noexcept;
 
 private:
+  // Stops the process, naming the object, when it is not alive.
+  void CheckAlive(const char* message) const;
+  static void CheckAlive(const void* object, const char* message);
+  static void PoolRelease(void* object);
   int mRefs = 1;
 };
 
@@ -312,8 +335,10 @@ public:
   // A window of its own, with a Carbon window beneath. contentRect in screen points.
   virtual NSWindow* initWithContentRect_styleMask_backing_defer(NSRect contentRect, NSUInteger style,
                                                                 NSBackingStoreType backing, bool defer);
-  // The Cocoa wrapper of a Carbon window another program owns: its frame follows the Carbon
-  // window; keys sent to it go to that window's Carbon handlers.
+  // The Cocoa wrapper of a Carbon window another program owns: its frame and visibility are
+  // the Carbon window's; keys sent to it go to that window's Carbon handlers. As documented, it
+  // does not retain the Carbon window, but releases it when the wrapper is deallocated (when the
+  // Carbon window is still there): a caller that keeps the window retains it first.
   NSWindow* initWithWindowRef(WindowRef window);
   WindowRef windowRef() const { return mWindowRef; }
   bool IsWrapper() const { return mWrapper; }
@@ -344,9 +369,11 @@ public:
   void makeKeyAndOrderFront();
   void orderFront();
   void orderOut();
-  bool isVisible() const { return mVisible; }
+  // A wrapper answers for the Carbon window it wraps.
+  bool isVisible() const;
   bool isKeyWindow() const;
   // Orders the window out; a window released when closed is released (the call may delete it).
+  // A closed window that is still held comes back on screen when ordered front again.
   void close();
   bool IsClosed() const { return mClosed; }
   void display();  // draws every view that needs it into the window's pixels
@@ -402,9 +429,9 @@ inline const char NSRunLoopCommonModes[] = "kCFRunLoopCommonModes";
 
 class NSTimer : public NSObject {
 public:
-  // Not yet scheduled: a run loop's addTimer starts it and takes over the timer's reference
-  // (the caller keeps a plain pointer, good until invalidate). The target is retained until
-  // the timer is invalidated.
+  // Autoreleased and not yet scheduled: a run loop's addTimer starts it and retains it until it
+  // is invalidated (the caller keeps a plain pointer, good until then). The target is retained
+  // until the timer is invalidated.
   static NSTimer* timerWithTimeInterval_target_selector_userInfo_repeats(double interval, NSObject* target,
                                                                          const std::string& selector, void* info,
                                                                          bool repeats);
@@ -440,8 +467,9 @@ enum NSCellStateValue { NSOffState = 0, NSOnState = 1 };
 class NSMenuItem : public NSObject {
 public:
   ~NSMenuItem() override;
-  // A new separator; the caller holds its reference (addItem takes one of its own).
+  // A new separator, autoreleased (addItem takes a reference of its own).
   static NSMenuItem* separatorItem();
+  std::string description() const override;
   NSStringRef title() const { return std::make_shared<NSString>(mTitle); }
   const std::string& action() const { return mAction; }
   NSStringRef keyEquivalent() const { return std::make_shared<NSString>(mKeyEquivalent); }
@@ -497,7 +525,10 @@ private:
 inline const char NSCalibratedWhiteColorSpace[] = "NSCalibratedWhiteColorSpace";
 class NSBitmapImageRep : public NSObject {
 public:
-  // Copies the planes' bytes. Nil for sizes or layouts that do not add up.
+  // With planes, the representation references the caller's bytes (the first plane) without
+  // copying them: they must stay as long as the representation. Without planes (null, or a
+  // null first plane) it allocates zeroed bytes of its own. Nil for sizes or layouts that do
+  // not add up.
   NSBitmapImageRep* initWithBitmapDataPlanes(unsigned char** planes, NSInteger width, NSInteger height,
                                              NSInteger bitsPerSample, NSInteger samplesPerPixel, bool hasAlpha,
                                              bool isPlanar, const std::string& colorSpaceName, NSInteger bytesPerRow,
@@ -507,12 +538,14 @@ public:
   NSInteger samplesPerPixel() const { return mSamples; }
   NSInteger bytesPerRow() const { return mRowBytes; }
   const std::string& colorSpaceName() const { return mSpace; }
-  const std::vector<unsigned char>& Bytes() const { return mBytes; }
+  // The pixel bytes, rows bytesPerRow apart: the caller's plane or the representation's own.
+  unsigned char* bitmapData() const { return mData; }
 
 private:
   NSInteger mWidth = 0, mHeight = 0, mSamples = 0, mRowBytes = 0;
   std::string mSpace;
-  std::vector<unsigned char> mBytes;
+  unsigned char* mData = nullptr;
+  std::vector<unsigned char> mOwnBytes;
 };
 class NSImage : public NSObject {
 public:
@@ -584,12 +617,15 @@ NSEventRef NSKeyEvent(unsigned short keyCode, const std::string& characters, NSU
 NSEventRef NSWheelEvent(NSPoint location, CGFloat deltaX, CGFloat deltaY, NSUInteger modifiers, NSInteger windowNumber);
 NSEventRef NSOtherEvent(NSEventType type, NSPoint location, NSUInteger modifiers, double timestamp,
                         NSInteger windowNumber, const void* context, short subtype, NSInteger data1, NSInteger data2);
-// The event as a Carbon event (made once from the NSEvent when it did not come from one).
+// The event as a Carbon event (made once from the NSEvent when it did not come from one): what
+// the event's eventRef answers.
 EventRef NSEventCarbonEvent(NSEvent* event);
 
 namespace cocoa {
 // Draws every visible window's due views (also run after each instant of timer firings).
 void DisplayAllWindows();
+// The windows on screen now, wrappers of host windows included, in the order they were made.
+std::vector<NSWindow*> WindowsOnScreen();
 // A drag of file names over a window at a point of its base coordinates: the view under it
 // that is registered for file names is asked; answers whether it took the drop.
 bool DragFiles(NSWindow* window, NSPoint location, const std::vector<std::string>& paths);

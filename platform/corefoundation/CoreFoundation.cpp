@@ -1,13 +1,48 @@
 #include "CoreFoundation.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Desktop.h"
 
 namespace {
 
 std::atomic<int> gLive{0};
+
+// Objects alive, and the kind of those deallocated (until their address is used again), so that
+// a call with a dead object is told apart without touching its memory.
+struct Registry {
+  std::mutex lock;
+  std::unordered_set<const CFObject*> live;
+  std::unordered_map<const CFObject*, const char*> dead;
+};
+Registry& Objects() {
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+const char* KindOf(const CFObject* object) {
+  return dynamic_cast<const CFStringObject*>(object) ? "CFString" : "CFType";
+}
+
+// Crashes, naming the object, unless it is alive.
+void CheckAlive(CFTypeRef object, const char* call) {
+  if (!object) CFCrash(std::string(call) + " called with NULL");
+  Registry& r = Objects();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (r.live.count(object)) return;
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(object));
+  const auto dead = r.dead.find(object);
+  CFCrash(std::string(call) + " called with " + (dead != r.dead.end() ? "a deallocated " : "an unknown object ") +
+          (dead != r.dead.end() ? dead->second : "") + " " + address);
+}
 
 // Mac OS Roman 0x80..0xFF as Unicode code points.
 constexpr char32_t kMacRomanHigh[128] = {
@@ -36,8 +71,25 @@ CFStringRef MakeString(const char* text, CFStringEncoding encoding) {
 
 }  // namespace
 
-CFObject::CFObject() { ++gLive; }
-CFObject::~CFObject() { --gLive; }
+CFObject::CFObject() {
+  ++gLive;
+  Registry& r = Objects();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.live.insert(this);
+  r.dead.erase(this);
+}
+CFObject::~CFObject() {
+  --gLive;
+  Registry& r = Objects();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.live.erase(this);
+}
+
+void CFCrash(const std::string& reason) {
+  std::fprintf(stderr, "*** crashed: %s\n", reason.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
 
 int CFLiveObjectCount() { return gLive.load(); }
 
@@ -59,16 +111,49 @@ void CFAppendUTF8(std::string& out, char32_t c) {
   }
 }
 
+std::u32string CFDecodeUTF8(std::string_view text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    bool ok = n != 0 && i + n <= text.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      const auto t = static_cast<unsigned char>(text[i + k]);
+      ok = (t & 0xC0) == 0x80;
+      c = (c << 6) | (t & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && c >= kLeast[n] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+    out.push_back(ok ? c : kReplacement);
+    i += ok ? n : 1;
+  }
+  return out;
+}
+
 CFTypeRef CFRetain(CFTypeRef object) {
+  CheckAlive(object, "CFRetain");
   ++object->refCount;
   return object;
 }
 
 void CFRelease(CFTypeRef object) {
-  if (--object->refCount == 0) delete object;
+  CheckAlive(object, "CFRelease");
+  if (--object->refCount > 0) return;
+  {
+    Registry& r = Objects();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.dead[object] = KindOf(object);
+  }
+  delete object;
 }
 
-CFIndex CFGetRetainCount(CFTypeRef object) { return object->refCount; }
+CFIndex CFGetRetainCount(CFTypeRef object) {
+  CheckAlive(object, "CFGetRetainCount");
+  return object->refCount;
+}
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFStringEncoding encoding) {
   return MakeString(text, encoding);
@@ -81,10 +166,7 @@ CFStringRef CFStringCreateWithCStringNoCopy(CFAllocatorRef, const char* text, CF
 
 CFIndex CFStringGetLength(CFStringRef text) {
   CFIndex units = 0;
-  for (unsigned char c : text->utf8) {
-    if ((c & 0xC0) != 0x80) ++units;  // a lead byte
-    if ((c & 0xF8) == 0xF0) ++units;  // four-byte forms take a surrogate pair
-  }
+  for (char32_t c : CFDecodeUTF8(text->utf8)) units += c >= 0x10000 ? 2 : 1;  // a surrogate pair past the BMP
   return units;
 }
 

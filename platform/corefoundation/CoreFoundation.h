@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "MacTypes.h"
 
@@ -32,8 +33,10 @@ struct CFStringObject : CFObject {
   std::string utf8;
 };
 
+// A null object, or one already deallocated, is a fault of the caller: the process stops, as on
+// the system, naming the object.
 CFTypeRef CFRetain(CFTypeRef object);
-void CFRelease(CFTypeRef object);  // a null object is a fault of the caller, as on the system
+void CFRelease(CFTypeRef object);
 CFIndex CFGetRetainCount(CFTypeRef object);
 // Objects alive in the process (strings, menus, images ...): leak checks.
 int CFLiveObjectCount();
@@ -48,9 +51,16 @@ CFIndex CFStringGetLength(CFStringRef text);
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 // Copies the whole text, terminated; false (buffer untouched) when it does not fit.
 Boolean CFStringGetCString(CFStringRef text, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
-// Stand-in helpers: a code point appended as UTF-8; the UTF-8 text of a string ("" for null).
+// Stand-in helpers: a code point appended as UTF-8; UTF-8 text as code points (a byte that does
+// not start a well-formed sequence, an overlong form, a surrogate or a value past U+10FFFF gives
+// one U+FFFD and decoding goes on at the next byte); the UTF-8 text of a string ("" for null).
 void CFAppendUTF8(std::string& out, char32_t codePoint);
+std::u32string CFDecodeUTF8(std::string_view text);
 std::string CFStringUTF8(CFStringRef text);
+// Stand-in helper: how the system ends a process whose caller broke a rule it crashes on (a
+// release too many, a message to a deallocated object): the reason on the standard error, then
+// abort.
+[[noreturn]] void CFCrash(const std::string& reason);
 
 // User notification alert (blocking, answered by the desktop's next alert answer).
 inline constexpr CFOptionFlags kCFUserNotificationStopAlertLevel = 0;

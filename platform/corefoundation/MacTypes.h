@@ -19,6 +19,7 @@ typedef uint32_t FourCharCode;
 typedef OSType ResType;
 typedef uintptr_t URefCon;
 typedef unsigned long ByteCount;
+typedef unsigned long ItemCount;
 typedef const unsigned char* ConstStr255Param;
 typedef unsigned char Str255[256];
 

@@ -7,6 +7,7 @@ HostWindow::HostWindow(int width, int height, bool composited, int left, int top
                     static_cast<short>(left + width)};
   if (CreateNewWindow(kDocumentWindowClass, composited ? kWindowCompositingAttribute : 0, &bounds, &mWindow) != noErr)
     throw std::runtime_error("the window could not be made");
+  ShowWindow(mWindow);
 }
 
 HostWindow::~HostWindow() { DisposeWindow(mWindow); }

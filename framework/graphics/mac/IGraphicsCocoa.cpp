@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CoreFoundation.h"
 #include "IControl.h"
 #include "IGraphicsMac.h"
 #include "IParam.h"
@@ -21,20 +22,7 @@ constexpr double kOpaqueAlpha = 255.0;
 // Editor keys of the key codes and characters the view maps.
 constexpr unsigned short kSpaceCode = 49, kUpCode = 126, kDownCode = 125, kLeftCode = 123, kRightCode = 124;
 
-std::u32string Characters(const NSStringRef& s) {
-  std::u32string out;
-  if (!s) return out;
-  const std::string& t = s->str();
-  for (size_t i = 0; i < t.size();) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < n && i + k < t.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
+std::u32string Characters(const NSStringRef& s) { return s ? CFDecodeUTF8(s->str()) : std::u32string(); }
 
 IMouseMod LeftMods(NSEvent* e) {
   const NSUInteger f = e->modifierFlags();
@@ -144,7 +132,8 @@ void IGraphicsCocoa_vZarvolint2_rtas::mouseDown(NSEvent* e) {
     // The host's own Command+Control click (its automation shortcuts): its window gets the event.
     NSWindow* host = window() ? window()->parentWindow() : nullptr;
     if (host && host->windowRef())
-      SendEventToEventTarget(NSEventCarbonEvent(e), GetWindowEventTarget(host->windowRef()));
+      SendEventToEventTarget(static_cast<EventRef>(const_cast<void*>(e->eventRef())),
+                             GetWindowEventTarget(host->windowRef()));
     return;
   }
   if (e->clickCount() < 2)
@@ -276,17 +265,13 @@ IPopupMenu* IGraphicsCocoa_vZarvolint2_rtas::createIPopupMenu(IPopupMenu* menu, 
   auto* receiver = new IGraphicsMenuRcvr_vZarvolint2_rtas;
   receiver->initWithFrame(area);
   auto* nsMenu = (new IGraphicsNSMenu_vZarvolint2_rtas)->initWithIPopupMenuAndReciever(menu, receiver);
-  NSPoint at = convertPoint_toView(NSMakePoint(area.origin.x, area.origin.y - kMenuDrop), nullptr);
+  // Window base coordinates are points at every backing scale, as the event's location is.
+  const NSPoint at = convertPoint_toView(NSMakePoint(area.origin.x, area.origin.y - kMenuDrop), nullptr);
   NSWindow* w = window();
-  CGFloat scale = 1;
-  if (w && w->screen() && w->screen()->RespondsToBackingScaleFactor()) scale = w->screen()->backingScaleFactor();
-  if (scale > 0) {
-    at.x /= scale;
-    at.y /= scale;
-  }
   NSGraphicsContext* context = NSGraphicsContext::currentContext();
   NSEventRef event =
-      NSOtherEvent(NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
+      NSEvent::otherEventWithType_location_modifierFlags_timestamp_windowNumber_context_subtype_data1_data2(
+          NSApplicationDefined, at, kMenuEventFlags, 0, w ? w->windowNumber() : 0, context, 0, 0, 0);
   NSMenu::popUpContextMenu_withEvent_forView(nsMenu, event.get(), receiver);
 
   IPopupMenu* result = nullptr;
@@ -425,9 +410,7 @@ IGraphicsNSMenu_vZarvolint2_rtas* IGraphicsNSMenu_vZarvolint2_rtas::initWithIPop
       setSubmenu_forItem(sub, entry);
       sub->release();
     } else if (item->IsSeparator()) {
-      NSMenuItem* separator = NSMenuItem::separatorItem();
-      addItem(separator);
-      separator->release();
+      addItem(NSMenuItem::separatorItem());  // autoreleased: the menu's reference is the one that stays
     } else {
       NSMenuItem* entry =
           addItemWithTitle_action_keyEquivalent(nsTitle, kMenuSelector, NSString::stringWithUTF8String(""));

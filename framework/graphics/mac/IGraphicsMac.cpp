@@ -51,23 +51,25 @@ constexpr unsigned char kDiagonalCursor[kCursorSize][kCursorSize] = {
 };
 constexpr int kNibbleScale = 17;  // a nibble n is the 8-bit level n x 17
 constexpr double kHostWindowFrontDelay = 0.05;
+constexpr char kOrderFront[] = "orderFront:";
 
 // Built once per process; null while it cannot be made (the next request tries again).
 NSCursor* DiagonalCursor() {
   static NSCursor* cursor = nullptr;
   if (cursor) return cursor;
-  unsigned char pixels[kCursorSize * kCursorSize * 2];
+  // No planes of ours: the representation references the bytes it is given, so it keeps its
+  // own, which live as long as it does (and the cursor, which holds it through its image).
+  NSBitmapImageRep* rep = (new NSBitmapImageRep)
+                              ->initWithBitmapDataPlanes(nullptr, kCursorSize, kCursorSize, 8, 2, true, false,
+                                                         NSCalibratedWhiteColorSpace, kCursorSize * 2, 16);
+  if (!rep) return nullptr;
+  unsigned char* pixels = rep->bitmapData();
   for (int y = 0; y < kCursorSize; ++y)
     for (int x = 0; x < kCursorSize; ++x) {
       const unsigned char b = kDiagonalCursor[y][x];
-      pixels[(y * kCursorSize + x) * 2] = static_cast<unsigned char>((b >> 4) * kNibbleScale);
-      pixels[(y * kCursorSize + x) * 2 + 1] = static_cast<unsigned char>((b & 0xF) * kNibbleScale);
+      pixels[y * rep->bytesPerRow() + x * 2] = static_cast<unsigned char>((b >> 4) * kNibbleScale);
+      pixels[y * rep->bytesPerRow() + x * 2 + 1] = static_cast<unsigned char>((b & 0xF) * kNibbleScale);
     }
-  unsigned char* planes[] = {pixels};
-  NSBitmapImageRep* rep = (new NSBitmapImageRep)
-                              ->initWithBitmapDataPlanes(planes, kCursorSize, kCursorSize, 8, 2, true, false,
-                                                         NSCalibratedWhiteColorSpace, kCursorSize * 2, 16);
-  if (!rep) return nullptr;
   NSImage* image = (new NSImage)->initWithSize(NSMakeSize(kCursorSize, kCursorSize));
   image->addRepresentation(rep);
   rep->release();
@@ -394,10 +396,13 @@ void IGraphicsMac::AttachToHostWindow(WindowRef hostWindow) {
   if (!hostWindow) return;
   NSAutoreleasePool pool;
   if (mHostWindow) DetachFromHostWindow();  // one child window at a time
+  // The wrapper does not retain the host's window but releases it when it goes: the reference
+  // it gives back is this one. The wrapper is never closed (that would order the host's window
+  // out); this editor holds it, from its creation, until DetachFromHostWindow.
+  RetainWindow(hostWindow);
   NSWindow* host = (new NSWindow)->initWithWindowRef(hostWindow);
-  host->retain();
   host->setCanHide(true);
-  host->setReleasedWhenClosed(true);
+  host->setReleasedWhenClosed(false);
   const NSRect frame = host->frame();
   const int offset =
       frame.size.width > mEditorWidth ? static_cast<int>(std::floor((frame.size.width - mEditorWidth) * 0.5)) : 0;
@@ -405,7 +410,8 @@ void IGraphicsMac::AttachToHostWindow(WindowRef hostWindow) {
                         ->initWithContentRect_styleMask_backing_defer(
                             NSMakeRect(frame.origin.x + offset, frame.origin.y, mEditorWidth, mEditorHeight),
                             NSBorderlessWindowMask, NSBackingStoreBuffered, false);
-  child->retain();
+  // The creation reference is given back by the close in DetachFromHostWindow; the host's
+  // child list holds one of its own meanwhile.
   child->setOpaque(true);
   child->setCanHide(true);
   child->setHasShadow(false);
@@ -414,10 +420,7 @@ void IGraphicsMac::AttachToHostWindow(WindowRef hostWindow) {
   host->addChildWindow_ordered(child, NSWindowAbove);
   host->orderFront();
   host->display();
-  child->performSelector_withObject_afterDelay("orderFront:", nullptr, kHostWindowFrontDelay);
-  // The host's child list keeps the child window; of this editor's two references the close in
-  // DetachFromHostWindow gives back one, so the creation reference goes now.
-  child->release();
+  child->performSelector_withObject_afterDelay(kOrderFront, nullptr, kHostWindowFrontDelay);
   mHostWindow = host;
 }
 
@@ -425,18 +428,18 @@ void IGraphicsMac::DetachFromHostWindow() {
   NSAutoreleasePool pool;
   auto* host = static_cast<NSWindow*>(mHostWindow);
   NSWindow* child = host && !host->childWindows().empty() ? host->childWindows().front() : nullptr;
-  if (child) child->retain();
   DetachView();
   if (!host) return;
-  if (child) child->orderOut();
-  host->orderOut();
-  if (child) {
-    child->close();
-    host->removeChildWindow(child);
-    child->release();
-  }
   mHostWindow = nullptr;
-  host->close();
+  if (child) {
+    // A front-ordering still pending would bring the closed window back (it holds the window).
+    NSObject::cancelPreviousPerformRequestsWithTarget_selector_object(child, kOrderFront, nullptr);
+    child->orderOut();
+    host->removeChildWindow(child);
+    child->close();  // released when closed: this editor's reference
+  }
+  // The host's window stays as it is, where it is, on screen; the wrapper gives back the
+  // reference taken for it.
   host->release();
 }
 

@@ -50,7 +50,10 @@ protected:
     }
     if (cocoaWindow) cocoaWindow->close();
     cocoaWindow = nullptr;
+    // The host's event loop ends its turn: what the test's calls autoreleased drains now.
+    NSAutoreleasePool::EndEventLoopTurn();
     MacEditorFixture::TearDown();
+    NSAutoreleasePool::EndEventLoopTurn();
     NSApp->Reset();
   }
   NSWindow* cocoaWindow = nullptr;
@@ -143,7 +146,7 @@ TEST_F(CocoaEditor, TheFrameTimerTicksTheEditorAndTheWindowShowsItsBitmap) {
   const int before = plug->editorTicks;
   view()->onTimer(stray);
   EXPECT_EQ(plug->editorTicks, before);
-  stray->release();
+  // The stray timer was autoreleased: the pool lets it go.
 }
 
 TEST_F(CocoaEditor, AHighDensityDisplayGetsTheBitmapDoubled) {
@@ -587,8 +590,8 @@ TEST_F(CocoaEditor, FrameRateCursorAndOpacityGoThroughTheCocoaViewOnly) {
   };
   for (const Pixel p : {Pixel{0, 0, 255, 255}, Pixel{1, 1, 255, 136}, Pixel{2, 2, 0, 255}, Pixel{15, 0, 0, 0},
                         Pixel{15, 15, 255, 255}}) {
-    EXPECT_EQ(rep->Bytes()[p.y * 32 + p.x * 2], p.grey) << p.x << "," << p.y;
-    EXPECT_EQ(rep->Bytes()[p.y * 32 + p.x * 2 + 1], p.alpha) << p.x << "," << p.y;
+    EXPECT_EQ(rep->bitmapData()[p.y * 32 + p.x * 2], p.grey) << p.x << "," << p.y;
+    EXPECT_EQ(rep->bitmapData()[p.y * 32 + p.x * 2 + 1], p.alpha) << p.x << "," << p.y;
   }
   editor->SetCursorShape(IGraphics::kCursorArrow);
   EXPECT_EQ(NSCursor::currentCursor(), NSCursor::arrowCursor());
@@ -615,4 +618,145 @@ TEST_F(CocoaEditor, DroppedFilesReachTheControlUnderThePointer) {
   EXPECT_EQ(view()->draggingEntered(&empty), NSDragOperationNone);
   EXPECT_TRUE(view()->performDragOperation(&empty));
   EXPECT_EQ(target->drops.size(), 1u);
+}
+
+namespace {
+// Overwrites the stack below the caller's frame, where the frames of calls that returned were.
+[[gnu::noinline]] void OverwriteDeadStack() {
+  volatile unsigned char junk[1 << 16];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0x5A;
+}
+}  // namespace
+
+TEST_F(CocoaEditor, TheDiagonalCursorKeepsItsPixelsForItsWholeLife) {
+  // Each row as the table gives it: grey in the high nibble, alpha in the low one.
+  const char* const kRows[16] = {
+      "FF FF FF FF FF FF 00 00 00 00 00 00 00 00 00 00", "FF F8 F8 F8 FF F8 00 00 00 00 00 00 00 00 00 00",
+      "FF F8 0F FF F8 00 00 00 00 00 00 00 00 00 00 00", "FF F8 FF 0F FF F8 00 00 00 00 00 00 00 00 00 00",
+      "FF FF F8 FF 0F FF F8 00 00 00 00 00 00 00 00 00", "FF F8 00 F8 FF 0F FF F8 00 00 00 00 00 00 00 00",
+      "00 00 00 00 F8 FF 0F FF F8 00 00 00 00 00 00 00", "00 00 00 00 00 F8 FF 0F FF F8 00 00 00 00 00 00",
+      "00 00 00 00 00 00 F8 FF 0F FF F8 00 00 00 00 00", "00 00 00 00 00 00 00 F8 FF 0F FF F8 00 00 00 00",
+      "00 00 00 00 00 00 00 00 F8 FF 0F FF F8 00 F8 FF", "00 00 00 00 00 00 00 00 00 F8 FF 0F FF F8 FF FF",
+      "00 00 00 00 00 00 00 00 00 00 F8 FF 0F FF F8 FF", "00 00 00 00 00 00 00 00 00 00 00 F8 FF 0F F8 FF",
+      "00 00 00 00 00 00 00 00 00 00 F8 FF F8 F8 F8 FF", "00 00 00 00 00 00 00 00 00 00 FF FF FF FF FF FF"};
+  ShowInCocoaWindow();
+  editor->SetCursorShape(IGraphics::kCursorDiagonal);
+  // Later calls and frames reuse the stack; the cursor's pixels must not live there.
+  OverwriteDeadStack();
+  Frame(3);
+  editor->SetCursorShape(IGraphics::kCursorArrow);
+  editor->SetCursorShape(IGraphics::kCursorDiagonal);
+  OverwriteDeadStack();
+  NSCursor* cursor = NSCursor::currentCursor();
+  ASSERT_NE(cursor, NSCursor::arrowCursor());
+  ASSERT_EQ(cursor->image()->representations().size(), 1u);
+  const NSBitmapImageRep* rep = cursor->image()->representations()[0];
+  ASSERT_EQ(rep->pixelsWide(), 16);
+  ASSERT_EQ(rep->pixelsHigh(), 16);
+  ASSERT_EQ(rep->samplesPerPixel(), 2);
+  const unsigned char* bytes = rep->bitmapData();
+  ASSERT_NE(bytes, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const unsigned value = static_cast<unsigned>(std::stoul(std::string(kRows[y] + 3 * x, 2), nullptr, 16));
+      const unsigned grey = (value >> 4) * 17, alpha = (value & 0xF) * 17;
+      if (bytes[y * 32 + 2 * x] != grey || bytes[y * 32 + 2 * x + 1] != alpha) {
+        if (++wrong <= 5)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is grey " << int(bytes[y * 32 + 2 * x]) << " alpha "
+                        << int(bytes[y * 32 + 2 * x + 1]) << ", the table gives " << grey << " " << alpha;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(CocoaEditor, AMenuWithASeparatorOutlivesTheEndOfTheEventLoopTurn) {
+  ShowInCocoaWindow();
+  IPopupMenu menu;
+  menu.InsertItemText("one");
+  menu.InsertItemText("", -1, IPopupMenuItem::kSeparator);
+  menu.InsertItemText("two");
+  IRECT area(10, 10, 60, 40);
+  const int before = NSObject::LiveObjects();
+  for (int round = 0; round < 3; ++round) {
+    ScriptedUser::AnswerMenu({2});
+    EXPECT_EQ(editor->OpenPopupMenu(&menu, &area), &menu);
+    EXPECT_EQ(menu.mChosenIndex, 2);
+    EXPECT_EQ(desktop::TheDesktop().shownMenus.back().lines, (std::vector<std::string>{"[ ] one", "-", "[ ] two"}));
+    Frame();  // the turn ends, its pool drains: the separator goes with it, once
+  }
+  EXPECT_EQ(NSObject::LiveObjects(), before);
+}
+
+class CocoaEditorAtScale : public CocoaEditor, public ::testing::WithParamInterface<double> {};
+
+TEST_P(CocoaEditorAtScale, APopupOpensAtTheSamePointOfTheScreenAtEveryScale) {
+  ScriptedUser::SetDisplayScale(GetParam());
+  ShowInCocoaWindow();
+  mode->SetNoPrompt(false);
+  ScriptedUser::AnswerMenu({1});
+  user->Press(75, 23, {}, 2);  // a right click on the Mode control asks for its value
+  user->Release(75, 23, {}, 2);
+  EXPECT_EQ(plug->GetParam(2)->Value(), 1.0);
+  const auto& shown = desktop::TheDesktop().shownMenus;
+  ASSERT_EQ(shown.size(), 1u);
+  // The window's content starts at (100, 300) points from the bottom left; the menu opens at
+  // the control's left edge, 4 points below its bottom edge, in points whatever the scale.
+  EXPECT_EQ(shown[0].left, 100 + 70);
+  EXPECT_EQ(shown[0].top, desktop::TheDesktop().displayHeight - (300 + (kHeight - 40 - 1 - 4)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, CocoaEditorAtScale, ::testing::Values(1.0, 2.0));
+
+TEST_F(CocoaEditor, AttachingToAHostWindowAndDetachingLeavesTheHostWindowAsItWas) {
+  WindowRef host = window->Window();
+  const ItemCount refs = GetWindowRetainCount(host);
+  Rect bounds{};
+  GetWindowBounds(host, kWindowContentRgn, &bounds);
+  ASSERT_TRUE(IsWindowVisible(host));
+  const int windows = NSWindow::LiveWindows();
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    NSWindow* child = ShowOverHostWindow();
+    ASSERT_NE(child, nullptr);
+    if (round % 2) ScriptedUser::AdvanceSeconds(0.05);  // the child came to the front, or not yet
+    editor->DetachFromHostWindow();
+    EXPECT_EQ(GetWindowRetainCount(host), refs);
+    EXPECT_TRUE(IsWindowVisible(host));
+    EXPECT_EQ(editor->NativeView(), nullptr);
+  }
+  // Attached once more, the editor goes with the plug-in while the child is over the window.
+  ASSERT_NE(ShowOverHostWindow(), nullptr);
+  ScriptedUser::AdvanceSeconds(0.05);
+  plug.reset();
+  editor = nullptr;
+  ScriptedUser::AdvanceSeconds(1.0);  // nothing delayed brings a child window back
+  NSAutoreleasePool::EndEventLoopTurn();
+  EXPECT_EQ(GetWindowRetainCount(host), refs);
+  EXPECT_TRUE(IsWindowVisible(host));
+  Rect now{};
+  GetWindowBounds(host, kWindowContentRgn, &now);
+  EXPECT_EQ(now.left, bounds.left);
+  EXPECT_EQ(now.top, bounds.top);
+  EXPECT_EQ(now.right, bounds.right);
+  EXPECT_EQ(now.bottom, bounds.bottom);
+  EXPECT_TRUE(cocoa::WindowsOnScreen().empty());
+  EXPECT_EQ(NSWindow::LiveWindows(), windows);
+}
+
+TEST_F(CocoaEditor, AChildWindowDetachedBeforeItCameToTheFrontStaysAway) {
+  const int windows = NSWindow::LiveWindows();
+  NSWindow* child = ShowOverHostWindow();
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(child->isVisible());
+  child->retain();                 // held on (as a host's window list may), the closed window could be seen again
+  editor->DetachFromHostWindow();  // before the delayed front-ordering fell due
+  ScriptedUser::AdvanceSeconds(0.2);
+  EXPECT_FALSE(child->isVisible());
+  EXPECT_TRUE(cocoa::WindowsOnScreen().empty());
+  EXPECT_EQ(child->retainCount(), 1);  // nothing else holds it
+  child->release();
+  NSAutoreleasePool::EndEventLoopTurn();
+  EXPECT_EQ(NSWindow::LiveWindows(), windows);
+  EXPECT_TRUE(IsWindowVisible(window->Window()));
 }

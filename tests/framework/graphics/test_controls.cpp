@@ -231,3 +231,68 @@ TEST_F(Controls, RightPressPromptsOnlyWithPromptingOnAndAParameter) {
 }
 
 }  // namespace
+
+// A switch of N frames over a white backdrop, bound to an Int parameter 0 .. N - 1: each press
+// shows the next frame and sets the next whole value, the (N - 1)th press shows the last frame,
+// the next one wraps to the first.
+class SwitchFrames : public Controls, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SwitchFrames, EveryPressShowsTheNextFrameAndTheLastWrapsToTheFirst) {
+  const int n = GetParam();
+  plug->GetParam(2)->DefineInt("Step", 0, 0, n - 1);
+  std::vector<LICE_pixel> colors;
+  for (int i = 0; i < n; ++i) colors.push_back(LICE_RGBA(7 * i, 255 - 7 * i, 50, 255));
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/switch.png", 6, 4, colors));
+  editor->AddControl(new ProbeControl(plug.get(), {0, 0, 200, 100}, -1, kWhiteColor));
+  editor->AddControl(new ISwitchControl(plug.get(), 20, 30, 2, editor->LoadImageStrip(600, "switch.png", n)));
+  plug->RefreshEditorFromParams();
+  PaintDirty();
+  ASSERT_EQ(editor->ScreenPixel(23, 32), colors[0]);
+  IMouseMod mod(true);
+  for (int press = 1; press <= n; ++press) {
+    editor->DispatchPointerDown(22, 31, &mod);
+    editor->DispatchPointerUp(22, 31, &mod);
+    PaintDirty();
+    const int step = press % n;
+    EXPECT_EQ(editor->ScreenPixel(23, 32), colors[static_cast<size_t>(step)]) << "press " << press << " of " << n;
+    EXPECT_EQ(plug->GetParam(2)->Value(), step) << "press " << press << " of " << n;
+  }
+  EXPECT_TRUE(plug->GesturesBalanced());
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoToThirtyTwo, SwitchFrames, ::testing::Range(2, 33));
+
+// A parameter whose default is its minimum has the default 0, a default like any other: a host
+// change of it repaints its switch, and a double click on a control bound to it restores 0.
+TEST_F(Controls, AParameterWhoseDefaultIsItsMinimumIsRepaintedAndResetLikeAnyOther) {
+  plug->GetParam(3)->DefineInt("Hold", 0, 0, 1);
+  const std::vector<LICE_pixel> colors = {LICE_RGBA(200, 0, 0, 255), LICE_RGBA(0, 0, 200, 255)};
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/hold.png", 10, 10, colors));
+  editor->AddControl(new ProbeControl(plug.get(), {0, 0, 200, 100}, -1, kWhiteColor));
+  auto* hold = new ISwitchControl(plug.get(), 20, 30, 3, editor->LoadImageStrip(601, "hold.png", 2));
+  editor->AddControl(hold);
+  auto* plain = new ProbeControl(plug.get(), {100, 30, 140, 70}, 3);
+  editor->AddControl(plain);
+  EXPECT_DOUBLE_EQ(hold->ResetValue(), 0.0);
+  plug->RefreshEditorFromParams();
+  PaintDirty();
+  PaintDirty();
+  ASSERT_EQ(editor->ScreenPixel(25, 35), colors[0]);
+
+  // The host moves it to 1 and back.
+  for (int v : {1, 0, 1}) {
+    plug->GetParam(3)->SetValue(v);
+    editor->ForwardParamValue(3, v, false);
+    PaintDirty();
+    EXPECT_EQ(editor->ScreenPixel(25, 35), colors[static_cast<size_t>(v)]) << v;
+    EXPECT_DOUBLE_EQ(hold->CurrentValue(), v);
+    EXPECT_DOUBLE_EQ(hold->ResetValue(), 0.0);
+  }
+  // The double click restores the default 0 and sends it.
+  plug->events.clear();
+  IMouseMod mod(true);
+  EXPECT_FALSE(editor->DispatchDoubleClick(110, 40, &mod));
+  EXPECT_DOUBLE_EQ(plain->CurrentValue(), 0.0);
+  EXPECT_EQ(plug->GetParam(3)->Value(), 0);
+  EXPECT_EQ(plug->Count(HostEvent::kSend), 1);
+}

@@ -213,4 +213,58 @@ TEST_F(Input, EventsWithoutModifiersCountAsAllFalse) {
   EXPECT_TRUE(plug->GesturesBalanced());
 }
 
+// A control that edits its value in its release handler, as a button that acts on release does.
+class ReleaseEditControl : public ProbeControl {
+public:
+  using ProbeControl::ProbeControl;
+  void HandlePointerUp(int x, int y, IMouseMod* mod) override {
+    ProbeControl::HandlePointerUp(x, y, mod);
+    SetValue(0.75);
+    MarkChanged(true);
+  }
+};
+
+// The release handler runs before the host's finish: its edit is part of the press's gesture,
+// wherever the release lands.
+TEST_F(Input, AnEditInTheReleaseHandlerFallsInsideTheGesture) {
+  auto* button = new ReleaseEditControl(plug.get(), {110, 10, 150, 50}, 1, kGreenColor);
+  editor->AddControl(button);
+  for (int releaseX : {120, 20, 190}) {  // on the button, over the other knob, over the backdrop
+    plug->events.clear();
+    editor->DispatchPointerDown(120, 20, &left);
+    editor->DispatchPointerUp(releaseX, 20, &left);
+    EXPECT_EQ(Kinds(), (std::vector<K>{K::kStart, K::kSend, K::kChange, K::kFinish})) << releaseX;
+    ASSERT_EQ(plug->events.size(), 4u);
+    EXPECT_EQ(plug->events[0], (HostEvent{K::kStart, 1, 0.0}));
+    EXPECT_EQ(plug->events[1].param, 1);
+    EXPECT_DOUBLE_EQ(plug->events[1].value, 0.75);
+    EXPECT_EQ(plug->events[3], (HostEvent{K::kFinish, 1, 0.0}));
+  }
+  EXPECT_NEAR(plug->GetParam(1)->Value(), 0.5, 1e-12);
+}
+
+// While a drag holds the capture, the wheel turns the captured control, not the one under the
+// pointer; after the release the wheel goes by position again.
+TEST_F(Input, DuringADragTheWheelGoesToTheCapturedControl) {
+  knob->ApplyPlugValue(0.5);
+  pan->ApplyPlugValue(0.5);
+  editor->DispatchPointerDown(20, 20, &left);
+  editor->DispatchPointerDrag(70, 20, &left);  // over the pan control now
+  IMouseMod wheel(true);
+  editor->DispatchWheel(70, 20, &wheel, 4);
+  EXPECT_EQ(knob->log.back(), "wheel 4");
+  EXPECT_NEAR(knob->Value(), 0.54, 1e-12);
+  EXPECT_TRUE(pan->log.empty());
+  EXPECT_DOUBLE_EQ(pan->Value(), 0.5);
+  // Inside the press's gesture: the knob's parameter, sent between its start and finish.
+  editor->DispatchPointerUp(70, 20, &left);
+  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_EQ(plug->Count(K::kStart), 1);
+  IMouseMod after(false);
+  editor->DispatchWheel(70, 20, &after, 2);
+  EXPECT_EQ(pan->log.back(), "wheel 2");
+  EXPECT_NEAR(pan->Value(), 0.52, 1e-12);
+  EXPECT_NEAR(knob->Value(), 0.54, 1e-12);
+}
+
 }  // namespace

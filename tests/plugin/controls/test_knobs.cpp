@@ -72,6 +72,33 @@ TEST_F(KnobTest, WritesTheValueTextUnderTheImage) {
   SaveSnapshot(editor->Screen(), "knob_value_text.png");
 }
 
+// The text band holds exactly the parameter's formatted value: its display text, or the number
+// at the parameter's precision, with no unit. The band (and beyond it, as the text is not
+// clipped) is compared with the white backdrop and that text drawn alone in the band.
+TEST_F(KnobTest, TheValueTextIsExactlyTheFormattedValue) {
+  struct Case {
+    int param;
+    double plain;
+    const char* text;
+  } cases[] = {
+      {kLevelParam, -17.6, "-18"}, {kLevelParam, -5.4, "-5"},       {kLevelParam, 0.0, "0"},  {kViewParam, 0.7, "0.7"},
+      {kViewParam, 0.04, "0.0"},   {kModeParam, 1.0, "SideChain1"}, {kChoiceParam, 2.0, "2"},
+  };
+  for (const Case& c : cases) {
+    IKnobMultiControlText* knob = AddKnob(c.param);
+    SKIP_WITHOUT_GLYPHS();
+    plug->GetParam(c.param)->SetValue(c.plain);
+    editor->ForwardParamValue(c.param, c.plain, false);
+    PaintDirty();
+    const IRECT band = knob->ValueTextArea();
+    const IRECT area(0, band.mTopEdge, 160, band.mBottomEdge + 4);
+    EXPECT_TRUE(
+        ShowsTextOver(area, std::vector<LICE_pixel>(static_cast<size_t>(160 * area.Height()), PixelWordOf(kWhiteColor)),
+                      IText(13, &kBlackColor, "Verdana"), c.text, band))
+        << c.param << " at " << c.plain;
+  }
+}
+
 TEST_F(KnobTest, AnEmptyValueTextPaintsOnlyTheImage) {
   MakeControlsEditor();
   IImageStrip strip = CodedStrip(205, kFrames, kFrameW, kFrameH);

@@ -1,6 +1,8 @@
 // The control base and the basic controls.
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 #include <lice.h>
 
@@ -228,6 +230,99 @@ TEST_F(Controls, RightPressPromptsOnlyWithPromptingOnAndAParameter) {
   free.SetNoPrompt(false);
   free.PromptForValue();
   EXPECT_FALSE(free.RepaintPending());
+}
+
+// The value stays inside the control's own limits, whatever they are.
+TEST_F(Controls, MarkChangedClampsToTheControlsOwnLimits) {
+  ProbeControl c(plug.get(), {0, 0, 10, 10});
+  c.SetLimits(0.2, 0.8);
+  struct Case {
+    double in, out;
+  } cases[] = {{0.9, 0.8}, {1.0, 0.8}, {0.1, 0.2}, {-1.0, 0.2}, {0.5, 0.5}, {0.8, 0.8}, {0.2, 0.2}};
+  for (const auto& k : cases) {
+    c.SetValue(k.in);
+    c.MarkChanged(false);
+    EXPECT_EQ(c.Value(), k.out) << k.in;
+  }
+}
+
+// A change that asks for a second repaint is painted on two consecutive ticks, then rests.
+TEST_F(Controls, ChangesThatAskForASecondRepaintArePaintedTwice) {
+  struct Case {
+    const char* name;
+    std::function<void(ProbeControl*)> change;
+  } cases[] = {
+      {"shown again", [](ProbeControl* c) { c->SetHidden(false); }},
+      {"suppression lifted", [](ProbeControl* c) { c->SetPaintSuppressed(false); }},
+      {"user value", [](ProbeControl* c) { c->ApplyUserValue(0.25); }},
+      {"plug value", [](ProbeControl* c) { c->ApplyPlugValue(0.75); }},
+  };
+  for (const auto& k : cases) {
+    auto* c = new ProbeControl(plug.get(), {10, 10, 30, 30}, 0);
+    editor->AddControl(c);
+    c->ApplyPlugValue(0.5);
+    for (int i = 0; i < 3; ++i) PaintDirty();
+    ASSERT_FALSE(c->NeedsPaint()) << k.name;
+    if (std::string(k.name) == "shown again") c->SetHidden(true);
+    if (std::string(k.name) == "suppression lifted") c->SetPaintSuppressed(true);
+    for (int i = 0; i < 3; ++i) PaintDirty();
+    const int before = c->paints;
+    k.change(c);
+    int painted = 0;
+    for (int tick = 0; tick < 4; ++tick) {
+      const int at = c->paints;
+      PaintDirty();
+      painted += c->paints - at;
+    }
+    EXPECT_EQ(painted, 2) << k.name;
+    EXPECT_EQ(c->paints - before, 2) << k.name;
+    c->SetHidden(true);  // out of the next case's way
+  }
+}
+
+// Only the right-button flag prompts; a left press with any other modifier does not.
+TEST_F(Controls, OnlyTheRightButtonFlagPrompts) {
+  auto* c = new ProbeControl(plug.get(), {0, 0, 40, 20}, 0);
+  c->SetNoPrompt(false);
+  editor->AddControl(c);
+  const IMouseMod others[] = {IMouseMod(true), IMouseMod(true, false, true), IMouseMod(true, false, false, true),
+                              IMouseMod(true, false, false, false, true), IMouseMod(true, false, true, true, true)};
+  for (IMouseMod mod : others) c->HandlePointerDown(1, 1, &mod);
+  EXPECT_FALSE(editor->EntryOpen());
+  IMouseMod commandClick(true, true);  // a Command-click carries the right flag
+  c->HandlePointerDown(1, 1, &commandClick);
+  EXPECT_TRUE(editor->EntryOpen());
+}
+
+// A text control draws its text in its rectangle with its style's alignment: the same pixels as
+// the text drawn alone there.
+TEST_F(Controls, TextControlDrawsItsTextAsItsStyleAligns) {
+  editor->AddControl(new ProbeControl(plug.get(), {0, 0, 200, 100}, -1, kWhiteColor));
+  for (int align : {IText::kAlignLeft, IText::kAlignCenter, IText::kAlignRight}) {
+    for (int valign : {IText::kVAlignTop, IText::kVAlignMiddle, IText::kVAlignBottom}) {
+      IText style(14, &kBlackColor);
+      style.mHAlign = align;
+      style.mVAlign = valign;
+      auto* t = new ITextControl(plug.get(), {20, 10, 180, 90}, style, "Level");
+      editor->AddControl(t);
+      IRECT all(0, 0, 200, 100);
+      editor->Repaint(&all);
+      LICE_IBitmap* b = editor->BackingBitmap();
+      LICE_FillRect(b, 0, 0, 200, 100, PixelWordOf(kWhiteColor), 1.0f, LICE_BLIT_MODE_COPY);
+      IRECT r(20, 10, 180, 90);
+      IText alone = style;
+      editor->RenderText(&alone, "Level", &r);
+      int differ = 0, ink = 0;
+      for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+          differ += b->getBits()[y * b->getRowSpan() + x] != editor->ScreenPixel(x, y);
+          ink += LICE_GETR(editor->ScreenPixel(x, y)) < 128;
+        }
+      EXPECT_EQ(differ, 0) << align << " " << valign;
+      EXPECT_GT(ink, 0) << align << " " << valign;
+      t->SetHidden(true);
+    }
+  }
 }
 
 }  // namespace

@@ -267,4 +267,37 @@ TEST_F(Input, DuringADragTheWheelGoesToTheCapturedControl) {
   EXPECT_NEAR(knob->Value(), 0.54, 1e-12);
 }
 
+// Every drag marks the pointer held again, with or without a captured control (a control may
+// have cleared the mark around an edit of its own); the release clears it.
+TEST_F(Input, EveryDragMarksThePointerHeld) {
+  editor->DispatchPointerDown(20, 20, &left);
+  editor->mPointerHeld = false;
+  editor->DispatchPointerDrag(20, 15, &left);
+  EXPECT_TRUE(editor->mPointerHeld);
+  editor->DispatchPointerUp(20, 15, &left);
+  EXPECT_FALSE(editor->mPointerHeld);
+  editor->DispatchPointerDrag(30, 30, &left);  // nothing captured
+  EXPECT_TRUE(editor->mPointerHeld);
+  editor->DispatchPointerUp(30, 30, &left);
+  EXPECT_FALSE(editor->mPointerHeld);
+}
+
+// The backdrop (index 0) is never the parameter under a host click and never takes a key, even
+// when it is bound to a parameter and would handle keys.
+TEST_F(Input, TheBackdropAnswersNoHostClickAndTakesNoKeyEvenWhenBound) {
+  auto* bound = new ProbeControl(plug.get(), {0, 0, 200, 100}, 1);
+  editor->mControlList.Insert(0, bound);
+  backdrop->SetHidden(true);  // the fixture's own, now above it
+  EXPECT_EQ(editor->NoteHostClickParam(150, 80), -1);
+  EXPECT_EQ(editor->TakeHostClickParam(), -1);
+  EXPECT_FALSE(editor->DispatchKey(150, 80, kKeyUp));
+  EXPECT_TRUE(bound->log.empty());
+  // The same control anywhere else in the list answers for its parameter and takes keys.
+  auto* over = new ProbeControl(plug.get(), {140, 70, 160, 90}, 1);
+  editor->AddControl(over);
+  EXPECT_EQ(editor->NoteHostClickParam(150, 80), 1);
+  EXPECT_TRUE(editor->DispatchKey(150, 80, kKeyUp));
+  EXPECT_EQ(over->log.back(), "key 1");
+}
+
 }  // namespace

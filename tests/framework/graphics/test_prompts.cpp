@@ -192,4 +192,23 @@ TEST_F(Prompts, NullArgumentsOpenNothing) {
   EXPECT_TRUE(editor->MenusShown().empty());
 }
 
+// Only an Enum (or a Bool with display texts) gets a menu: an Int with display texts still gets a
+// text entry, and the entry holds the number, not the display text.
+TEST_F(Prompts, AnIntWithDisplayTextsGetsAnEntryHoldingTheNumber) {
+  IParam* stage = plug->GetParam(5);
+  stage->DefineInt("Stage", 2, 0, 3);
+  stage->AppendDisplayText(1, "One");
+  stage->AppendDisplayText(2, "Two");
+  auto* c = new ProbeControl(plug.get(), {10, 50, 30, 80}, 5);
+  c->SetNoPrompt(false);
+  editor->AddControl(c);
+  c->PromptForValue();
+  EXPECT_TRUE(editor->MenusShown().empty());
+  ASSERT_TRUE(editor->EntryOpen());
+  EXPECT_EQ(editor->Entry().text, "2");
+  EXPECT_EQ(editor->Entry().area, c->Bounds()) << "display texts: over the control";
+  editor->CommitEntry("3");
+  EXPECT_EQ(stage->Value(), 3.0);
+}
+
 }  // namespace

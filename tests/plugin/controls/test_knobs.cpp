@@ -332,6 +332,52 @@ TEST_F(ViewKnobTest, ReadoutOnlyWhileHovered) {
   EXPECT_EQ(plug->Count(HostEvent::kSend), 0) << "hover repaints without sending";
 }
 
+// The hovered readout is exactly the value text and the parameter's label, drawn over the knob's
+// frame in its box (its fill is transparent); without the label it is the value text alone.
+TEST_F(ViewKnobTest, TheReadoutIsExactlyTheValueAndItsLabel) {
+  IKnobMultiControlText_New* knob = AddViewKnob();
+  SKIP_WITHOUT_GLYPHS();
+  const IRECT area(0, knob->Bounds().mTopEdge, 120, knob->Bounds().mBottomEdge + 6);
+  const std::vector<LICE_pixel> unhovered = ScreenPixels(area);
+  IMouseMod none;
+  for (bool label : {true, false}) {
+    knob->mShowLabel = label;
+    knob->HandleHover(50, 50, &none);
+    PaintDirty();
+    EXPECT_TRUE(ShowsTextOver(area, unhovered, IText(13, &kBlackColor, "Verdana"), label ? "1.0 %" : "1.0",
+                              knob->ValueTextArea()))
+        << label;
+    knob->HandleHoverEnd();
+    PaintDirty();
+    PaintDirty();
+    EXPECT_EQ(ScreenPixels(area), unhovered) << label;
+  }
+}
+
+// An opaque readout fill is a box with rounded corners: its corner pixels keep the frame; any
+// other fill is a plain box, corners included, blended by its alpha.
+TEST_F(ViewKnobTest, AnOpaqueReadoutBoxHasRoundedCorners) {
+  IKnobMultiControlText_New* knob = AddViewKnob();
+  const IRECT box = knob->ValueTextArea();
+  const int cornerX = box.mLeftEdge, cornerY = box.mTopEdge;
+  const int midX = (box.mLeftEdge + box.mRightEdge) / 2, midY = box.mTopEdge + 1;
+  const LICE_pixel frame = editor->ScreenPixel(cornerX, cornerY);
+  knob->mShowLabel = false;
+  IMouseMod none;
+  knob->HandleHover(50, 50, &none);
+  knob->mHoverFill = IColor(255, 255, 0, 0);
+  PaintDirty();
+  EXPECT_EQ(editor->ScreenPixel(cornerX, cornerY), frame) << "rounded corner";
+  EXPECT_EQ(editor->ScreenPixel(midX, midY), LICE_RGBA(255, 0, 0, 255)) << "filled edge";
+  knob->mHoverFill = IColor(254, 255, 0, 0);
+  knob->MarkChanged(false);
+  PaintDirty();
+  const LICE_pixel corner = editor->ScreenPixel(cornerX, cornerY);
+  EXPECT_NE(corner, frame) << "plain box: the corner is filled";
+  EXPECT_EQ(corner, editor->ScreenPixel(cornerX + 3, cornerY)) << "the same fill as beside it";
+  EXPECT_GE(LICE_GETR(corner), 250);
+}
+
 TEST_F(ViewKnobTest, DoubleClickInTheBoxTypesOutsideItResets) {
   IKnobMultiControlText_New* knob = AddViewKnob();
   knob->ApplyPlugValue(0.3);

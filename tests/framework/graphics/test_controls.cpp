@@ -325,6 +325,42 @@ TEST_F(Controls, TextControlDrawsItsTextAsItsStyleAligns) {
   }
 }
 
+// Disabled and greyed controls on screen: both are drawn at a quarter weight over what lies
+// below; a disabled one lets presses through to the control below, a greyed one still takes them.
+TEST_F(Controls, DisabledAndGreyedControlsAreDrawnAtAQuarterWeight) {
+  editor->AddControl(new ProbeControl(plug.get(), {0, 0, 200, 100}, -1, kWhiteColor));
+  auto* below = new ProbeControl(plug.get(), {10, 10, 60, 60}, -1, kWhiteColor);
+  editor->AddControl(below);
+  auto* c = new ProbeControl(plug.get(), {20, 20, 50, 50}, 0, kRedColor);
+  editor->AddControl(c);
+  IRECT all(0, 0, 200, 100);
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    LICE_pixel shown;
+    bool takesPresses;
+  } cases[] = {
+      {"enabled", [&] { c->SetDimmed(false); }, LICE_RGBA(255, 0, 0, 255), true},
+      {"disabled", [&] { c->SetDimmed(true); }, LICE_RGBA(255, 191, 191, 255), false},
+      {"enabled again", [&] { c->SetDimmed(false); }, LICE_RGBA(255, 0, 0, 255), true},
+      {"greyed", [&] { c->SetDimmedLook(true); }, LICE_RGBA(255, 191, 191, 255), true},
+      {"greyed no more", [&] { c->SetDimmedLook(false); }, LICE_RGBA(255, 0, 0, 255), true},
+  };
+  IMouseMod left(true);
+  for (const auto& k : cases) {
+    k.set();
+    editor->Repaint(&all);
+    const LICE_pixel p = editor->ScreenPixel(30, 30);
+    EXPECT_NEAR(static_cast<int>(LICE_GETR(p)), static_cast<int>(LICE_GETR(k.shown)), 1) << k.name;
+    EXPECT_NEAR(static_cast<int>(LICE_GETG(p)), static_cast<int>(LICE_GETG(k.shown)), 1) << k.name;
+    const size_t mine = c->log.size(), under = below->log.size();
+    editor->DispatchPointerDown(30, 30, &left);
+    editor->DispatchPointerUp(30, 30, &left);
+    EXPECT_EQ(c->log.size() - mine, k.takesPresses ? 2u : 0u) << k.name;
+    EXPECT_EQ(below->log.size() - under, k.takesPresses ? 0u : 2u) << k.name;
+  }
+}
+
 }  // namespace
 
 // A switch of N frames over a white backdrop, bound to an Int parameter 0 .. N - 1: each press

@@ -300,4 +300,25 @@ TEST_F(Input, TheBackdropAnswersNoHostClickAndTakesNoKeyEvenWhenBound) {
   EXPECT_EQ(over->log.back(), "key 1");
 }
 
+// A press on nothing still holds the pointer until the release.
+TEST_F(Input, APressOnNothingStillHoldsThePointer) {
+  backdrop->SetHidden(true);
+  editor->DispatchPointerDown(150, 80, &left);
+  EXPECT_TRUE(editor->mPointerHeld);
+  EXPECT_EQ(editor->CapturedControl(), -1);
+  editor->DispatchPointerUp(150, 80, &left);
+  EXPECT_FALSE(editor->mPointerHeld);
+}
+
+// Keys during a press go to the captured control, wherever the pointer is.
+TEST_F(Input, KeysDuringAPressGoToTheCapturedControl) {
+  editor->DispatchPointerDown(20, 20, &left);
+  EXPECT_TRUE(editor->DispatchKey(70, 20, kKeyDown));
+  EXPECT_EQ(knob->log.back(), "key 2");
+  EXPECT_TRUE(pan->log.empty());
+  editor->DispatchPointerUp(20, 20, &left);
+  EXPECT_TRUE(editor->DispatchKey(70, 20, kKeyDown));
+  EXPECT_EQ(pan->log.back(), "key 2");
+}
+
 }  // namespace

@@ -211,4 +211,24 @@ TEST_F(Prompts, AnIntWithDisplayTextsGetsAnEntryHoldingTheNumber) {
   EXPECT_EQ(stage->Value(), 3.0);
 }
 
+// The menu lists the texts of the values 0, 1, ... in value order, whatever order they were
+// defined in; a value without a text is an empty item. Choosing an item takes its value.
+TEST_F(Prompts, AMenuListsTheValuesInOrderWhateverOrderTheirTextsCameIn) {
+  IParam* p = plug->GetParam(6);
+  p->DefineEnum("Shuffled", 3, 4);
+  p->AppendDisplayText(3, "three");
+  p->AppendDisplayText(0, "zero");
+  p->AppendDisplayText(1, "one");
+  auto* c = new ProbeControl(plug.get(), {10, 50, 40, 80}, 6);
+  c->SetNoPrompt(false);
+  editor->AddControl(c);
+  editor->AnswerNextMenu(1);
+  c->PromptForValue();
+  ASSERT_EQ(editor->MenusShown().size(), 1u);
+  const auto& menu = editor->MenusShown()[0];
+  EXPECT_EQ(menu.labels, (std::vector<std::string>{"zero", "one", ""}));
+  EXPECT_EQ(menu.flags, (std::vector<int>{0, 0, 0})) << "the current value 3 has no item";
+  EXPECT_EQ(p->Value(), 1.0);
+}
+
 }  // namespace

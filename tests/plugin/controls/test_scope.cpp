@@ -349,4 +349,33 @@ TEST_F(ScopeTest, CurvesAreCutAtTheEdgesOfTheTimeWindowAndStayOutOfTheMargins) {
   }
 }
 
+// The target line is left out in input mode 2 only; modes 0 and 1 draw it.
+TEST_F(ScopeTest, TheTargetLineIsLeftOutInTheSecondSideChainModeOnly) {
+  AddScope();
+  const int x = PlotMidX() + 1;
+  for (int mode : {0, 1, 2}) {
+    scope->SetReferenceLines(-20.0, -87.0, -87.0, -87.0, -87.0, mode);
+    Repaint();
+    const bool drawn = At(x, Y(-20.0) + 1) == PixelOf(scope->mPalette[ILoudnessScope::kTargetLine]);
+    EXPECT_EQ(drawn, mode != 2) << mode;
+  }
+}
+
+// Grid rows and reference lines run from the plot's left edge to its right edge, both columns
+// included, and no further.
+TEST_F(ScopeTest, RowsSpanThePlotWidthWithBothEdgeColumns) {
+  AddScope();
+  scope->SetReferenceLines(-87.0, -87.0, -87.0, -87.0, -20.0, 2);
+  Repaint();
+  const int left = scope->mPlotArea.mLeftEdge, right = left + scope->mPlotWidth;
+  const LICE_pixel grid6 = PixelOf(scope->mPalette[ILoudnessScope::kGrid6Db]);
+  const LICE_pixel idle = PixelOf(scope->mPalette[ILoudnessScope::kIdleGainLine]);
+  for (auto [row, ink] : {std::pair{Y(-30.0), grid6}, std::pair{Y(-20.0) + 1, idle}}) {
+    EXPECT_EQ(At(left, row), ink) << row;
+    EXPECT_EQ(At(right, row), ink) << row;
+    EXPECT_NE(At(left - 1, row), ink) << row;
+    EXPECT_NE(At(right + 1, row), ink) << row;
+  }
+}
+
 }  // namespace

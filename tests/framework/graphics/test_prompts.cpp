@@ -231,4 +231,42 @@ TEST_F(Prompts, AMenuListsTheValuesInOrderWhateverOrderTheirTextsCameIn) {
   EXPECT_EQ(p->Value(), 1.0);
 }
 
+// A typed value outside the parameter's range lands on its nearest end; a text that starts with
+// no number is 0, which lands there too.
+TEST_F(Prompts, TypedValuesOutsideTheRangeLandOnItsEnds) {
+  struct Case {
+    int param;
+    const char* typed;
+    double value;
+  } cases[] = {{1, "50k", 20000.0}, {1, "-5", 20.0}, {1, "abc", 20.0}, {1, "440", 440.0},
+               {2, "12", 10.0},     {2, "-3", 0.0},  {2, "7", 7.0},    {1, "1.5k", 1500.0}};
+  for (const auto& c : cases) {
+    controls[c.param]->PromptForValue();
+    ASSERT_TRUE(editor->CommitEntry(c.typed)) << c.typed;
+    EXPECT_DOUBLE_EQ(plug->GetParam(c.param)->Value(), c.value) << c.typed;
+  }
+  EXPECT_TRUE(plug->GesturesBalanced());
+}
+
+// The entry holds the value as it was when it opened; the value is applied when the text is
+// committed, and a cancelled entry applies nothing and lets the next prompt open.
+TEST_F(Prompts, AnEntryAppliesAtCommitAndACancelledOneApplyNothing) {
+  controls[1]->PromptForValue();
+  ASSERT_TRUE(editor->EntryOpen());
+  EXPECT_EQ(editor->Entry().text, "1000");
+  editor->CancelTextEntry();
+  EXPECT_FALSE(editor->EntryOpen());
+  EXPECT_TRUE(plug->events.empty());
+  EXPECT_DOUBLE_EQ(plug->GetParam(1)->Value(), 1000.0);
+  // The host moves the value while a new field is open; the commit applies what was typed.
+  controls[1]->PromptForValue();
+  ASSERT_TRUE(editor->EntryOpen());
+  plug->GetParam(1)->SetValue(3000.0);
+  editor->ForwardParamValue(1, 3000.0, false);
+  ASSERT_TRUE(editor->CommitEntry("250"));
+  EXPECT_DOUBLE_EQ(plug->GetParam(1)->Value(), 250.0);
+  controls[1]->PromptForValue();
+  EXPECT_EQ(editor->Entry().text, "250");
+}
+
 }  // namespace

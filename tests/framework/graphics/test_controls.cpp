@@ -361,6 +361,27 @@ TEST_F(Controls, DisabledAndGreyedControlsAreDrawnAtAQuarterWeight) {
   }
 }
 
+// A bitmap control paints with its own blend: a disabled one at a quarter weight over what lies
+// below, one made with a plain copy takes its frame's pixels as they are, alpha and all.
+TEST_F(Controls, BitmapControlsPaintWithTheirOwnBlend) {
+  const LICE_pixel halfRed = LICE_RGBA(200, 0, 0, 128);
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/solid.png", 10, 10, {LICE_RGBA(0, 0, 200, 255)}));
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/half.png", 10, 10, {halfRed}));
+  editor->AddControl(new ProbeControl(plug.get(), {0, 0, 200, 100}, -1, kWhiteColor));
+  auto* dimmed = new IBitmapControl(plug.get(), 10, 10, -1, editor->LoadImageStrip(610, "solid.png", 1));
+  auto* copied = new IBitmapControl(plug.get(), 40, 10, -1, editor->LoadImageStrip(611, "half.png", 1),
+                                    IChannelBlend(IChannelBlend::kBlendClobber, 1.0f));
+  editor->AddControl(dimmed);
+  editor->AddControl(copied);
+  dimmed->SetDimmed(true);
+  IRECT all(0, 0, 200, 100);
+  editor->Repaint(&all);
+  const LICE_pixel d = editor->ScreenPixel(15, 15);
+  EXPECT_NEAR(static_cast<int>(LICE_GETR(d)), 191, 1);
+  EXPECT_NEAR(static_cast<int>(LICE_GETB(d)), 241, 1);
+  EXPECT_EQ(editor->ScreenPixel(45, 15), halfRed);
+}
+
 }  // namespace
 
 // A switch of N frames over a white backdrop, bound to an Int parameter 0 .. N - 1: each press

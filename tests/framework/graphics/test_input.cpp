@@ -321,4 +321,16 @@ TEST_F(Input, KeysDuringAPressGoToTheCapturedControl) {
   EXPECT_EQ(pan->log.back(), "key 2");
 }
 
+// A double click first drops any capture an earlier press left: drags after it reach no control.
+TEST_F(Input, ADoubleClickDropsAnEarlierCapture) {
+  editor->DispatchPointerDown(20, 20, &left);  // its release never comes
+  ASSERT_EQ(editor->CapturedControl(), 1);
+  EXPECT_FALSE(editor->DispatchDoubleClick(70, 20, &left));
+  EXPECT_EQ(pan->log.back(), "double 70,20");
+  EXPECT_EQ(editor->CapturedControl(), -1);
+  editor->DispatchPointerDrag(70, 10, &left);
+  EXPECT_EQ(knob->log, (std::vector<std::string>{"down 20,20"}));
+  EXPECT_EQ(pan->log, (std::vector<std::string>{"double 70,20"}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Painters: geometry, clipping to the draw area, frames, blends, and images that are missing.
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <lice.h>
@@ -310,6 +311,33 @@ TEST_F(Painters, BlendKindsAndOpacityOnThePixels) {
     editor->PaintBitmap(&strip, &dest, 0, 0, &blend);
     EXPECT_NEAR(static_cast<int>(LICE_GETR(Pixel(44, 44))), c.r, 2) << c.name << " bitmap";
     EXPECT_NEAR(static_cast<int>(LICE_GETG(Pixel(44, 44))), c.g, 2) << c.name << " bitmap";
+  }
+}
+
+// Antialiasing as asked: a sloped line and the corners of a rounded box leave partly covered
+// pixels only when antialiased; without it every pixel is the colour or untouched.
+TEST_F(Painters, AntialiasingOnlyWhenAskedFor) {
+  const LICE_pixel red = LICE_RGBA(255, 0, 0, 255);
+  auto partialIn = [&](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += Pixel(x, y) != kClear && Pixel(x, y) != red;
+    return n;
+  };
+  auto partial = [&]() { return partialIn(0, 0, 100, 80); };
+  IColor colour = kRedColor;
+  for (bool aa : {false, true}) {
+    Clear();
+    editor->PaintLine(&colour, 10.0f, 10.0f, 80.0f, 37.0f, nullptr, aa);
+    EXPECT_GT(InkCount(), 60) << aa;
+    EXPECT_EQ(partial() > 0, aa) << "line " << aa;
+    Clear();
+    IRECT box(10, 10, 60, 50);
+    editor->PaintRoundedBox(&colour, &box, nullptr, 8, aa);
+    EXPECT_EQ(partial() > 0, aa) << "rounded box " << aa;
+    // Each of the four corners.
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{50, 10}, std::pair{10, 40}, std::pair{50, 40}})
+      EXPECT_EQ(partialIn(x, y, x + 10, y + 10) > 0, aa) << "corner " << x << "," << y << " " << aa;
   }
 }
 

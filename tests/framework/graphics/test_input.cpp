@@ -1,4 +1,7 @@
 // Pointer, wheel and key dispatch; host gestures around edits; the host-click query.
+#include <functional>
+#include <string>
+
 #include "EditorTestKit.h"
 #include "ProbeControl.h"
 
@@ -331,6 +334,37 @@ TEST_F(Input, ADoubleClickDropsAnEarlierCapture) {
   editor->DispatchPointerDrag(70, 10, &left);
   EXPECT_EQ(knob->log, (std::vector<std::string>{"down 20,20"}));
   EXPECT_EQ(pan->log, (std::vector<std::string>{"double 70,20"}));
+}
+
+// Every pointer dispatcher records the modifiers of its event, whatever the event finds under
+// the pointer; the wheel adds its flag to them.
+TEST_F(Input, EveryPointerEventRecordsItsModifiers) {
+  struct Case {
+    const char* name;
+    IMouseMod mod;
+    std::function<void(IMouseMod*)> dispatch;
+  } cases[] = {
+      {"press", IMouseMod(true, false, true), [&](IMouseMod* m) { editor->DispatchPointerDown(20, 20, m); }},
+      {"drag", IMouseMod(true, false, false, true), [&](IMouseMod* m) { editor->DispatchPointerDrag(20, 10, m); }},
+      {"release", IMouseMod(true, false, false, false, true),
+       [&](IMouseMod* m) { editor->DispatchPointerUp(20, 10, m); }},
+      {"double click", IMouseMod(false, true, true, false, false),
+       [&](IMouseMod* m) { editor->DispatchDoubleClick(20, 20, m); }},
+      {"release after it", IMouseMod(true, false, false, true, true),
+       [&](IMouseMod* m) { editor->DispatchPointerUp(150, 80, m); }},
+      {"wheel", IMouseMod(false, false, true, true, false), [&](IMouseMod* m) { editor->DispatchWheel(70, 20, m, 1); }},
+  };
+  for (auto& c : cases) {
+    IMouseMod mod = c.mod;
+    c.dispatch(&mod);
+    const IMouseMod& got = editor->mLastMods;
+    EXPECT_EQ(got.mLeftButton, c.mod.mLeftButton) << c.name;
+    EXPECT_EQ(got.mRightButton, c.mod.mRightButton) << c.name;
+    EXPECT_EQ(got.mShiftKey, c.mod.mShiftKey) << c.name;
+    EXPECT_EQ(got.mControlKey, c.mod.mControlKey) << c.name;
+    EXPECT_EQ(got.mOptionKey, c.mod.mOptionKey) << c.name;
+    EXPECT_EQ(got.mWheelEvent, std::string(c.name) == "wheel") << c.name;
+  }
 }
 
 }  // namespace

@@ -312,18 +312,29 @@ void ILoudnessScope::PaintCurves(IGraphics* g, const Snapshot& s) {
   auto inWindow = [&](double t) { return start <= t && t <= end; };
   // A value that is not a number sits on the bottom edge like one below it.
   auto clampLevel = [&](double v) { return std::isnan(v) ? bottom : std::max(std::min(v, top), bottom); };
+  // The level at time t on the straight segment from (t0, p) to (t1, q).
+  auto levelAt = [](double t, double t0, double p, double t1, double q) { return p + (q - p) * (t - t0) / (t1 - t0); };
   for (const Curve& c : curves) {
     if (c.shown == 0) continue;
     // Each point's position is computed once and serves the segments on both sides of it.
-    double t0 = 0.0;
-    int x0 = TimeX(t0), y0 = LevelY(clampLevel(c.values[0] * c.scale));
+    double t0 = 0.0, p = clampLevel(c.values[0] * c.scale);
+    int x0 = TimeX(t0), y0 = LevelY(p);
     for (int i = 1; i < s.count; ++i) {
-      const double t1 = i * mPointIntervalMs;
-      const int x1 = TimeX(t1), y1 = LevelY(clampLevel(c.values[i] * c.scale));
-      if (inWindow(t0) && inWindow(t1))
+      const double t1 = i * mPointIntervalMs, q = clampLevel(c.values[i] * c.scale);
+      const int x1 = TimeX(t1), y1 = LevelY(q);
+      if (inWindow(t0) && inWindow(t1)) {
         g->PaintLine(&mPalette[c.colour], static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                      static_cast<float>(y1), &mBlendSpec, true);
+      } else if (t0 <= end && t1 >= start) {
+        // A segment that crosses an edge of the time window is cut there, so that no curve runs
+        // into the label margins beside the plot.
+        const double a = std::max(t0, start), b = std::min(t1, end);
+        g->PaintLine(&mPalette[c.colour], static_cast<float>(TimeX(a)),
+                     static_cast<float>(LevelY(levelAt(a, t0, p, t1, q))), static_cast<float>(TimeX(b)),
+                     static_cast<float>(LevelY(levelAt(b, t0, p, t1, q))), &mBlendSpec, true);
+      }
       t0 = t1;
+      p = q;
       x0 = x1;
       y0 = y1;
     }

@@ -70,18 +70,8 @@ protected:
     user = std::make_unique<ScriptedUser>(window->Window());
     ScriptedUser::AdvanceSeconds(kFrameSeconds);
   }
-  double Plain(int param) {
-    int code = 0;
-    p->GetControlValue(param + kControlOffset, &code);
-    double v = 0.0;
-    p->ControlToPlain(param + kControlOffset, code, &v);
-    return v;
-  }
-  void HostSets(int param, double plain) {
-    int code = 0;
-    p->PlainToControl(param + kControlOffset, plain, &code);
-    p->SetControlValue(param + kControlOffset, code);
-  }
+  double Plain(int param) { return ControlPlain(p, param + kControlOffset); }
+  void HostSets(int param, double plain) { HostSetsControl(p, param + kControlOffset, plain); }
   // Renders frames of stereo input in blocks, the editor's clock keeping pace with the audio.
   void Ride(const std::vector<float>& mono, int rate) {
     constexpr int kBlock = 512;

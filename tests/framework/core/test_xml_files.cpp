@@ -314,3 +314,63 @@ TEST_F(PresetFiles, DataTextComesBackAsXmlReadsIt) {
   ASSERT_TRUE(Load("d.xml", &presetName, &data));
   EXPECT_STREQ(data.Get(), "a\n b <&> \"c\"");
 }
+
+// A load without data keeps the caller's data text even when the file holds a Data element.
+TEST_F(PresetFiles, ALoadWithoutDataKeepsTheCallersDataText) {
+  Write("d.xml", kFileDocument);
+  WDL_String path, fileName("d.xml"), presetName, data("mine");
+  ASSERT_TRUE(
+      plug.LoadPresetFile(&vendor, &name, &version, &path, &folder, &fileName, &presetName, false, false, &data));
+  EXPECT_STREQ(data.Get(), "mine");
+  EXPECT_STREQ(presetName.Get(), "Saved");
+  EXPECT_EQ(plug.GetParam(0)->Value(), -6.0);
+  ASSERT_TRUE(
+      plug.LoadPresetFile(&vendor, &name, &version, &path, &folder, &fileName, &presetName, false, true, &data));
+  EXPECT_STREQ(data.Get(), "a & b");
+}
+
+// A record made from a file starts from every parameter's default, not its current value: a
+// parameter the file does not name holds its default.
+TEST_F(PresetFiles, ARecordFromAFileHoldsDefaultsForWhatTheFileDoesNotName) {
+  Write("one.xml",
+        "<PresetXMLTree><PluginVendor>Kestravone</PluginVendor><PluginName>XmlPlug</PluginName>"
+        "<PluginVersion/><Preset name=\"One\"><Parameter><Param name=\"Count\" val=\"9\"/>"
+        "</Parameter></Preset></PresetXMLTree>");
+  TestPlug binary(4);
+  DefineKinds(binary);
+  binary.GetParam(0)->SetValue(-40.0);
+  binary.GetParam(2)->SetValue(0.0);
+  binary.GetParam(3)->SetValue(0.9);
+  PresetRecord record;
+  WDL_String path, fileName("one.xml");
+  ASSERT_TRUE(binary.LoadPresetFileIntoPreset(&vendor, &name, &version, &record, &path, &folder, &fileName, false));
+  ASSERT_EQ(record.mData.Size(), 32);
+  const double expected[] = {-18.0, 9.0, 1.0, 0.0};  // the defaults but Count
+  for (int i = 0; i < 4; ++i) {
+    double v = -1.0;
+    record.mData.GetDouble(&v, 8 * i);
+    EXPECT_EQ(v, expected[i]) << i;
+  }
+  EXPECT_EQ(binary.GetParam(0)->Value(), -40.0) << "the parameters themselves keep their values";
+}
+
+// A probe answers whether the file is a well-formed XML document, whatever it holds.
+TEST_F(PresetFiles, AProbeAsksOnlyForAWellFormedDocument) {
+  struct Case {
+    const char* file;
+    const char* text;
+    bool answer;
+  } cases[] = {
+      {"other.xml", "<?xml version=\"1.0\" ?><Other><x/></Other>", true},
+      {"bare.xml", "<PresetXMLTree/>", true},
+      {"foreign.xml", "<PresetXMLTree><PluginVendor>Someone else</PluginVendor></PresetXMLTree>", true},
+      {"broken.xml", "<PresetXMLTree><Preset></PresetXMLTree>", false},
+      {"text.xml", "not a document", false},
+      {"empty.xml", "", false},
+  };
+  for (const auto& c : cases) {
+    Write(c.file, c.text);
+    EXPECT_EQ(Probe(c.file), c.answer) << c.file;
+  }
+  EXPECT_FALSE(Probe("missing.xml"));
+}

@@ -299,3 +299,22 @@ TEST(XmlState, NamesThatAreNoUtf8StillReadBack) {
   other.UnserializeParams(&chunk, 0, false);
   EXPECT_STREQ(other.GetPreset(0)->mName, "caf\xc3\xa9 \xe2\x82\xac");  // well-formed text is kept as it is
 }
+
+// The state names its preset after the first preset record, whichever preset is current; a
+// preset written with a null name has the empty one.
+TEST(XmlState, TheStateTakesTheFirstRecordsNameAndANullNameIsEmpty) {
+  XmlPlug plug;
+  DefineKinds(plug);
+  zv::CopyText(plug.GetPreset(0)->mName, "First");
+  zv::CopyText(plug.GetPreset(1)->mName, "Second");
+  plug.mCurrentPresetIdx = 1;
+  StateChunk chunk;
+  ASSERT_TRUE(plug.SerializeParams2XMLString(&chunk));
+  EXPECT_NE(TextOfChunk(chunk).find("<Preset name=\"First\">"), std::string::npos);
+  EXPECT_EQ(TextOfChunk(chunk).find("Second"), std::string::npos);
+  const double values[] = {-1.0, 2.0, 0.0, 0.5};
+  StateChunk preset;
+  ASSERT_TRUE(plug.SerializePresetParam2XMLString(values, &preset, nullptr));
+  EXPECT_NE(TextOfChunk(preset).find("<Preset name=\"\">"), std::string::npos);
+  EXPECT_NE(TextOfChunk(preset).find("<Param name=\"Gain\" val=\"-1.000000\" />"), std::string::npos);
+}

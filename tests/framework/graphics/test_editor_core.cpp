@@ -257,4 +257,29 @@ TEST_F(EditorCore, ResizeWithoutKeepingControlsCancelsTheEntryToo) {
   EXPECT_EQ(editor->BackingBitmap()->getHeight(), 50);
 }
 
+// Disabling or greying a settled control marks it for the next tick, which shows it at a quarter
+// weight; enabling it again shows it whole.
+TEST_F(EditorCore, DimmingRepaintsAtTheNextTick) {
+  Add({0, 0, 200, 100}, -1, kWhiteColor);
+  auto* c = Add({20, 20, 40, 40}, -1, kRedColor);
+  Settle();
+  ASSERT_EQ(editor->ScreenPixel(30, 30), LICE_RGBA(255, 0, 0, 255));
+  struct Case {
+    const char* name;
+    void (IControl::*set)(bool);
+    bool on;
+    int green;
+  } cases[] = {{"disabled", &IControl::SetDimmed, true, 191},
+               {"enabled", &IControl::SetDimmed, false, 0},
+               {"greyed", &IControl::SetDimmedLook, true, 191},
+               {"not greyed", &IControl::SetDimmedLook, false, 0}};
+  for (const auto& k : cases) {
+    (c->*k.set)(k.on);
+    EXPECT_TRUE(c->NeedsPaint()) << k.name;
+    PaintDirty();
+    EXPECT_NEAR(static_cast<int>(LICE_GETG(editor->ScreenPixel(30, 30))), k.green, 1) << k.name;
+    Settle();
+  }
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
 // Pointer, wheel and key dispatch; host gestures around edits; the host-click query.
+#include <functional>
+#include <string>
+
 #include "EditorTestKit.h"
 #include "ProbeControl.h"
 
@@ -211,6 +214,157 @@ TEST_F(Input, EventsWithoutModifiersCountAsAllFalse) {
   EXPECT_FALSE(editor->mLastMods.mLeftButton);
   EXPECT_EQ(knob->log.size(), 5u);
   EXPECT_TRUE(plug->GesturesBalanced());
+}
+
+// A control that edits its value in its release handler, as a button that acts on release does.
+class ReleaseEditControl : public ProbeControl {
+public:
+  using ProbeControl::ProbeControl;
+  void HandlePointerUp(int x, int y, IMouseMod* mod) override {
+    ProbeControl::HandlePointerUp(x, y, mod);
+    SetValue(0.75);
+    MarkChanged(true);
+  }
+};
+
+// The release handler runs before the host's finish: its edit is part of the press's gesture,
+// wherever the release lands.
+TEST_F(Input, AnEditInTheReleaseHandlerFallsInsideTheGesture) {
+  auto* button = new ReleaseEditControl(plug.get(), {110, 10, 150, 50}, 1, kGreenColor);
+  editor->AddControl(button);
+  for (int releaseX : {120, 20, 190}) {  // on the button, over the other knob, over the backdrop
+    plug->events.clear();
+    editor->DispatchPointerDown(120, 20, &left);
+    editor->DispatchPointerUp(releaseX, 20, &left);
+    EXPECT_EQ(Kinds(), (std::vector<K>{K::kStart, K::kSend, K::kChange, K::kFinish})) << releaseX;
+    ASSERT_EQ(plug->events.size(), 4u);
+    EXPECT_EQ(plug->events[0], (HostEvent{K::kStart, 1, 0.0}));
+    EXPECT_EQ(plug->events[1].param, 1);
+    EXPECT_DOUBLE_EQ(plug->events[1].value, 0.75);
+    EXPECT_EQ(plug->events[3], (HostEvent{K::kFinish, 1, 0.0}));
+  }
+  EXPECT_NEAR(plug->GetParam(1)->Value(), 0.5, 1e-12);
+}
+
+// While a drag holds the capture, the wheel turns the captured control, not the one under the
+// pointer; after the release the wheel goes by position again.
+TEST_F(Input, DuringADragTheWheelGoesToTheCapturedControl) {
+  knob->ApplyPlugValue(0.5);
+  pan->ApplyPlugValue(0.5);
+  editor->DispatchPointerDown(20, 20, &left);
+  editor->DispatchPointerDrag(70, 20, &left);  // over the pan control now
+  IMouseMod wheel(true);
+  editor->DispatchWheel(70, 20, &wheel, 4);
+  EXPECT_EQ(knob->log.back(), "wheel 4");
+  EXPECT_NEAR(knob->Value(), 0.54, 1e-12);
+  EXPECT_TRUE(pan->log.empty());
+  EXPECT_DOUBLE_EQ(pan->Value(), 0.5);
+  // Inside the press's gesture: the knob's parameter, sent between its start and finish.
+  editor->DispatchPointerUp(70, 20, &left);
+  EXPECT_TRUE(plug->GesturesBalanced());
+  EXPECT_EQ(plug->Count(K::kStart), 1);
+  IMouseMod after(false);
+  editor->DispatchWheel(70, 20, &after, 2);
+  EXPECT_EQ(pan->log.back(), "wheel 2");
+  EXPECT_NEAR(pan->Value(), 0.52, 1e-12);
+  EXPECT_NEAR(knob->Value(), 0.54, 1e-12);
+}
+
+// Every drag marks the pointer held again, with or without a captured control (a control may
+// have cleared the mark around an edit of its own); the release clears it.
+TEST_F(Input, EveryDragMarksThePointerHeld) {
+  editor->DispatchPointerDown(20, 20, &left);
+  editor->mPointerHeld = false;
+  editor->DispatchPointerDrag(20, 15, &left);
+  EXPECT_TRUE(editor->mPointerHeld);
+  editor->DispatchPointerUp(20, 15, &left);
+  EXPECT_FALSE(editor->mPointerHeld);
+  editor->DispatchPointerDrag(30, 30, &left);  // nothing captured
+  EXPECT_TRUE(editor->mPointerHeld);
+  editor->DispatchPointerUp(30, 30, &left);
+  EXPECT_FALSE(editor->mPointerHeld);
+}
+
+// The backdrop (index 0) is never the parameter under a host click and never takes a key, even
+// when it is bound to a parameter and would handle keys.
+TEST_F(Input, TheBackdropAnswersNoHostClickAndTakesNoKeyEvenWhenBound) {
+  auto* bound = new ProbeControl(plug.get(), {0, 0, 200, 100}, 1);
+  editor->mControlList.Insert(0, bound);
+  backdrop->SetHidden(true);  // the fixture's own, now above it
+  EXPECT_EQ(editor->NoteHostClickParam(150, 80), -1);
+  EXPECT_EQ(editor->TakeHostClickParam(), -1);
+  EXPECT_FALSE(editor->DispatchKey(150, 80, kKeyUp));
+  EXPECT_TRUE(bound->log.empty());
+  // The same control anywhere else in the list answers for its parameter and takes keys.
+  auto* over = new ProbeControl(plug.get(), {140, 70, 160, 90}, 1);
+  editor->AddControl(over);
+  EXPECT_EQ(editor->NoteHostClickParam(150, 80), 1);
+  EXPECT_TRUE(editor->DispatchKey(150, 80, kKeyUp));
+  EXPECT_EQ(over->log.back(), "key 1");
+}
+
+// A press on nothing still holds the pointer until the release.
+TEST_F(Input, APressOnNothingStillHoldsThePointer) {
+  backdrop->SetHidden(true);
+  editor->DispatchPointerDown(150, 80, &left);
+  EXPECT_TRUE(editor->mPointerHeld);
+  EXPECT_EQ(editor->CapturedControl(), -1);
+  editor->DispatchPointerUp(150, 80, &left);
+  EXPECT_FALSE(editor->mPointerHeld);
+}
+
+// Keys during a press go to the captured control, wherever the pointer is.
+TEST_F(Input, KeysDuringAPressGoToTheCapturedControl) {
+  editor->DispatchPointerDown(20, 20, &left);
+  EXPECT_TRUE(editor->DispatchKey(70, 20, kKeyDown));
+  EXPECT_EQ(knob->log.back(), "key 2");
+  EXPECT_TRUE(pan->log.empty());
+  editor->DispatchPointerUp(20, 20, &left);
+  EXPECT_TRUE(editor->DispatchKey(70, 20, kKeyDown));
+  EXPECT_EQ(pan->log.back(), "key 2");
+}
+
+// A double click first drops any capture an earlier press left: drags after it reach no control.
+TEST_F(Input, ADoubleClickDropsAnEarlierCapture) {
+  editor->DispatchPointerDown(20, 20, &left);  // its release never comes
+  ASSERT_EQ(editor->CapturedControl(), 1);
+  EXPECT_FALSE(editor->DispatchDoubleClick(70, 20, &left));
+  EXPECT_EQ(pan->log.back(), "double 70,20");
+  EXPECT_EQ(editor->CapturedControl(), -1);
+  editor->DispatchPointerDrag(70, 10, &left);
+  EXPECT_EQ(knob->log, (std::vector<std::string>{"down 20,20"}));
+  EXPECT_EQ(pan->log, (std::vector<std::string>{"double 70,20"}));
+}
+
+// Every pointer dispatcher records the modifiers of its event, whatever the event finds under
+// the pointer; the wheel adds its flag to them.
+TEST_F(Input, EveryPointerEventRecordsItsModifiers) {
+  struct Case {
+    const char* name;
+    IMouseMod mod;
+    std::function<void(IMouseMod*)> dispatch;
+  } cases[] = {
+      {"press", IMouseMod(true, false, true), [&](IMouseMod* m) { editor->DispatchPointerDown(20, 20, m); }},
+      {"drag", IMouseMod(true, false, false, true), [&](IMouseMod* m) { editor->DispatchPointerDrag(20, 10, m); }},
+      {"release", IMouseMod(true, false, false, false, true),
+       [&](IMouseMod* m) { editor->DispatchPointerUp(20, 10, m); }},
+      {"double click", IMouseMod(false, true, true, false, false),
+       [&](IMouseMod* m) { editor->DispatchDoubleClick(20, 20, m); }},
+      {"release after it", IMouseMod(true, false, false, true, true),
+       [&](IMouseMod* m) { editor->DispatchPointerUp(150, 80, m); }},
+      {"wheel", IMouseMod(false, false, true, true, false), [&](IMouseMod* m) { editor->DispatchWheel(70, 20, m, 1); }},
+  };
+  for (auto& c : cases) {
+    IMouseMod mod = c.mod;
+    c.dispatch(&mod);
+    const IMouseMod& got = editor->mLastMods;
+    EXPECT_EQ(got.mLeftButton, c.mod.mLeftButton) << c.name;
+    EXPECT_EQ(got.mRightButton, c.mod.mRightButton) << c.name;
+    EXPECT_EQ(got.mShiftKey, c.mod.mShiftKey) << c.name;
+    EXPECT_EQ(got.mControlKey, c.mod.mControlKey) << c.name;
+    EXPECT_EQ(got.mOptionKey, c.mod.mOptionKey) << c.name;
+    EXPECT_EQ(got.mWheelEvent, std::string(c.name) == "wheel") << c.name;
+  }
 }
 
 }  // namespace

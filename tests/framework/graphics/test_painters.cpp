@@ -1,6 +1,8 @@
 // Painters: geometry, clipping to the draw area, frames, blends, and images that are missing.
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <lice.h>
 
@@ -225,6 +227,117 @@ TEST_F(Painters, RoundedBoxesTooSmallForTheirRadiusAreBoxesAndEmptyOnesNothing) 
     IRECT r = c.r;
     EXPECT_TRUE(editor->PaintRoundedBox(&blue, &r, nullptr, c.radius, true));
     EXPECT_EQ(InkCount(), c.ink) << c.radius;
+  }
+}
+
+// A frame whose offset is not whole is rounded to the nearest row: a 20-row strip declared with
+// three frames starts its frames at rows 0, 7 (6.67) and 13 (13.33), and the copy starts there.
+TEST_F(Painters, FrameOffsetsRoundToTheNearestPixel) {
+  std::vector<LICE_pixel> rows;
+  for (int y = 0; y < 20; ++y) rows.push_back(LICE_RGBA(10 * y, 255 - 10 * y, 7, 255));
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/rows.png", 4, 1, rows));  // one colour per row
+  IImageStrip strip = editor->LoadImageStrip(52, "rows.png", 3);
+  ASSERT_EQ(strip.mPixelHeight, 20);
+  struct Case {
+    int frame, firstRow;
+  } cases[] = {{1, 0}, {2, 7}, {3, 13}};
+  for (const auto& c : cases) {
+    Clear();
+    IRECT dest(20, 10, 24, 16);
+    editor->PaintBitmapFrame(&strip, &dest, c.frame, &copy);
+    for (int dy = 0; dy < 6; ++dy) EXPECT_EQ(Pixel(21, 10 + dy), rows[static_cast<size_t>(c.firstRow + dy)]) << c.frame;
+  }
+}
+
+// Text in a rectangle: any horizontal alignment other than left and centre is right, any vertical
+// one other than bottom and centre is top; each draws exactly as its named alignment does.
+TEST_F(Painters, UnnamedAlignmentsDrawAsRightAndTop) {
+  auto draw = [&](int hAlign, int vAlign) {
+    Clear();
+    IText style(14, &kBlackColor);
+    style.mHAlign = hAlign;
+    style.mVAlign = vAlign;
+    IRECT r(5, 5, 95, 75);
+    editor->RenderText(&style, "Wg", &r);
+    LICE_IBitmap* b = editor->BackingBitmap();
+    return std::vector<LICE_pixel>(b->getBits(), b->getBits() + b->getRowSpan() * b->getHeight());
+  };
+  const std::vector<LICE_pixel> rightTop = draw(IText::kAlignRight, IText::kVAlignTop);
+  EXPECT_NE(rightTop, draw(IText::kAlignLeft, IText::kVAlignTop));
+  for (int h : {3, 7, -1}) EXPECT_EQ(draw(h, IText::kVAlignTop), rightTop) << h;
+  for (int v : {1, 4, -2}) EXPECT_EQ(draw(IText::kAlignRight, v), rightTop) << v;
+  EXPECT_NE(draw(IText::kAlignRight, IText::kVAlignBottom), rightTop);
+  EXPECT_NE(draw(IText::kAlignRight, IText::kVAlignMiddle), rightTop);
+}
+
+// Each blend kind as the pixels show it, over a mid grey: a plain copy takes the colour as it is,
+// the alpha-weighted copy mixes by alpha, the additive kind adds by alpha (as the raster's own
+// additive fill does), and the opacity scales the whole operation.
+TEST_F(Painters, BlendKindsAndOpacityOnThePixels) {
+  const LICE_pixel grey = LICE_RGBA(100, 100, 100, 255);
+  const LICE_pixel halfRedWord = LICE_RGBA(200, 0, 0, 128);
+  IColor halfRed(128, 200, 0, 0);
+  // The raster's additive fill of the same colour, for the additive kind.
+  LICE_MemBitmap reference(4, 4);
+  LICE_FillRect(&reference, 0, 0, 4, 4, grey, 1.0f, LICE_BLIT_MODE_COPY);
+  LICE_FillRect(&reference, 0, 0, 4, 4, halfRedWord, 1.0f, LICE_BLIT_MODE_ADD | LICE_BLIT_USE_ALPHA);
+  const int addR = static_cast<int>(LICE_GETR(reference.getBits()[0]));
+  ASSERT_GT(addR, 150);
+  struct Case {
+    const char* name;
+    int kind;
+    float opacity;
+    int r, g;  // expected red and green, within 2
+  } cases[] = {
+      {"plain copy", IChannelBlend::kBlendClobber, 1.0f, 200, 0},
+      {"alpha copy", IChannelBlend::kBlendNone, 1.0f, 150, 50},
+      {"other kind", 9, 1.0f, 150, 50},
+      {"additive", IChannelBlend::kBlendAdd, 1.0f, addR, 100},
+      {"alpha copy at a quarter", IChannelBlend::kBlendNone, 0.25f, 112, 87},
+      {"plain copy at a quarter", IChannelBlend::kBlendClobber, 0.25f, 125, 75},
+  };
+  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/half.png", 8, 8, {halfRedWord}));
+  IImageStrip strip = editor->LoadImageStrip(53, "half.png", 1);
+  for (const auto& c : cases) {
+    LICE_FillRect(editor->BackingBitmap(), 0, 0, 100, 80, grey, 1.0f, LICE_BLIT_MODE_COPY);
+    IChannelBlend blend(c.kind, c.opacity);
+    IRECT r(10, 10, 30, 20);
+    editor->PaintBox(&halfRed, &r, &blend);
+    EXPECT_NEAR(static_cast<int>(LICE_GETR(Pixel(15, 15))), c.r, 2) << c.name;
+    EXPECT_NEAR(static_cast<int>(LICE_GETG(Pixel(15, 15))), c.g, 2) << c.name;
+    EXPECT_EQ(Pixel(9, 15), grey) << c.name;
+    // A bitmap drawn with the same blend mixes the same way.
+    IRECT dest(40, 40, 48, 48);
+    editor->PaintBitmap(&strip, &dest, 0, 0, &blend);
+    EXPECT_NEAR(static_cast<int>(LICE_GETR(Pixel(44, 44))), c.r, 2) << c.name << " bitmap";
+    EXPECT_NEAR(static_cast<int>(LICE_GETG(Pixel(44, 44))), c.g, 2) << c.name << " bitmap";
+  }
+}
+
+// Antialiasing as asked: a sloped line and the corners of a rounded box leave partly covered
+// pixels only when antialiased; without it every pixel is the colour or untouched.
+TEST_F(Painters, AntialiasingOnlyWhenAskedFor) {
+  const LICE_pixel red = LICE_RGBA(255, 0, 0, 255);
+  auto partialIn = [&](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += Pixel(x, y) != kClear && Pixel(x, y) != red;
+    return n;
+  };
+  auto partial = [&]() { return partialIn(0, 0, 100, 80); };
+  IColor colour = kRedColor;
+  for (bool aa : {false, true}) {
+    Clear();
+    editor->PaintLine(&colour, 10.0f, 10.0f, 80.0f, 37.0f, nullptr, aa);
+    EXPECT_GT(InkCount(), 60) << aa;
+    EXPECT_EQ(partial() > 0, aa) << "line " << aa;
+    Clear();
+    IRECT box(10, 10, 60, 50);
+    editor->PaintRoundedBox(&colour, &box, nullptr, 8, aa);
+    EXPECT_EQ(partial() > 0, aa) << "rounded box " << aa;
+    // Each of the four corners.
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{50, 10}, std::pair{10, 40}, std::pair{50, 40}})
+      EXPECT_EQ(partialIn(x, y, x + 10, y + 10) > 0, aa) << "corner " << x << "," << y << " " << aa;
   }
 }
 

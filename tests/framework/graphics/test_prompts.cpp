@@ -192,4 +192,81 @@ TEST_F(Prompts, NullArgumentsOpenNothing) {
   EXPECT_TRUE(editor->MenusShown().empty());
 }
 
+// Only an Enum (or a Bool with display texts) gets a menu: an Int with display texts still gets a
+// text entry, and the entry holds the number, not the display text.
+TEST_F(Prompts, AnIntWithDisplayTextsGetsAnEntryHoldingTheNumber) {
+  IParam* stage = plug->GetParam(5);
+  stage->DefineInt("Stage", 2, 0, 3);
+  stage->AppendDisplayText(1, "One");
+  stage->AppendDisplayText(2, "Two");
+  auto* c = new ProbeControl(plug.get(), {10, 50, 30, 80}, 5);
+  c->SetNoPrompt(false);
+  editor->AddControl(c);
+  c->PromptForValue();
+  EXPECT_TRUE(editor->MenusShown().empty());
+  ASSERT_TRUE(editor->EntryOpen());
+  EXPECT_EQ(editor->Entry().text, "2");
+  EXPECT_EQ(editor->Entry().area, c->Bounds()) << "display texts: over the control";
+  editor->CommitEntry("3");
+  EXPECT_EQ(stage->Value(), 3.0);
+}
+
+// The menu lists the texts of the values 0, 1, ... in value order, whatever order they were
+// defined in; a value without a text is an empty item. Choosing an item takes its value.
+TEST_F(Prompts, AMenuListsTheValuesInOrderWhateverOrderTheirTextsCameIn) {
+  IParam* p = plug->GetParam(6);
+  p->DefineEnum("Shuffled", 3, 4);
+  p->AppendDisplayText(3, "three");
+  p->AppendDisplayText(0, "zero");
+  p->AppendDisplayText(1, "one");
+  auto* c = new ProbeControl(plug.get(), {10, 50, 40, 80}, 6);
+  c->SetNoPrompt(false);
+  editor->AddControl(c);
+  editor->AnswerNextMenu(1);
+  c->PromptForValue();
+  ASSERT_EQ(editor->MenusShown().size(), 1u);
+  const auto& menu = editor->MenusShown()[0];
+  EXPECT_EQ(menu.labels, (std::vector<std::string>{"zero", "one", ""}));
+  EXPECT_EQ(menu.flags, (std::vector<int>{0, 0, 0})) << "the current value 3 has no item";
+  EXPECT_EQ(p->Value(), 1.0);
+}
+
+// A typed value outside the parameter's range lands on its nearest end; a text that starts with
+// no number is 0, which lands there too.
+TEST_F(Prompts, TypedValuesOutsideTheRangeLandOnItsEnds) {
+  struct Case {
+    int param;
+    const char* typed;
+    double value;
+  } cases[] = {{1, "50k", 20000.0}, {1, "-5", 20.0}, {1, "abc", 20.0}, {1, "440", 440.0},
+               {2, "12", 10.0},     {2, "-3", 0.0},  {2, "7", 7.0},    {1, "1.5k", 1500.0}};
+  for (const auto& c : cases) {
+    controls[c.param]->PromptForValue();
+    ASSERT_TRUE(editor->CommitEntry(c.typed)) << c.typed;
+    EXPECT_DOUBLE_EQ(plug->GetParam(c.param)->Value(), c.value) << c.typed;
+  }
+  EXPECT_TRUE(plug->GesturesBalanced());
+}
+
+// The entry holds the value as it was when it opened; the value is applied when the text is
+// committed, and a cancelled entry applies nothing and lets the next prompt open.
+TEST_F(Prompts, AnEntryAppliesAtCommitAndACancelledOneApplyNothing) {
+  controls[1]->PromptForValue();
+  ASSERT_TRUE(editor->EntryOpen());
+  EXPECT_EQ(editor->Entry().text, "1000");
+  editor->CancelTextEntry();
+  EXPECT_FALSE(editor->EntryOpen());
+  EXPECT_TRUE(plug->events.empty());
+  EXPECT_DOUBLE_EQ(plug->GetParam(1)->Value(), 1000.0);
+  // The host moves the value while a new field is open; the commit applies what was typed.
+  controls[1]->PromptForValue();
+  ASSERT_TRUE(editor->EntryOpen());
+  plug->GetParam(1)->SetValue(3000.0);
+  editor->ForwardParamValue(1, 3000.0, false);
+  ASSERT_TRUE(editor->CommitEntry("250"));
+  EXPECT_DOUBLE_EQ(plug->GetParam(1)->Value(), 250.0);
+  controls[1]->PromptForValue();
+  EXPECT_EQ(editor->Entry().text, "250");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "EditorTestKit.h"
 
@@ -177,6 +178,44 @@ TEST_F(Text, InkWithAlphaIsBlended) {
     for (int x = 0; x < 300; ++x) darkest = std::min<int>(darkest, LICE_GETR(b->getBits()[y * b->getRowSpan() + x]));
   EXPECT_GT(darkest, 150);  // a quarter of black over white
   EXPECT_LT(darkest, 230);
+}
+
+// A measured rectangle keeps its top and is one line high (the font's line height), whatever
+// height it had.
+TEST_F(Text, AMeasuredRectangleIsOneLineHighFromItsTop) {
+  for (int size : {11, 14, 20}) {
+    IText style = Style(0, 0, size);
+    LICE_CachedFont* font = editor->CachedFontForText(&style);
+    ASSERT_NE(font, nullptr);
+    for (IRECT r : {IRECT(100, 20, 200, 60), IRECT(100, 20, 200, 20), IRECT(100, 50, 120, 110)}) {
+      const int top = r.mTopEdge;
+      ASSERT_TRUE(editor->MeasureText(&style, "Level", &r));
+      EXPECT_EQ(r.mTopEdge, top) << size;
+      EXPECT_EQ(r.Height(), font->GetLineHeight()) << size;
+    }
+  }
+}
+
+// Bold and italic styles draw other glyphs than the normal style: bold ones wider.
+TEST_F(Text, BoldAndItalicDrawOtherGlyphs) {
+  auto draw = [&](int fontStyle) {
+    Clear();
+    IText style = Style(0, 0, 20);
+    style.mFontStyle = fontStyle;
+    IRECT r(10, 10, 290, 110);
+    editor->RenderText(&style, "MMMM", &r);
+    LICE_IBitmap* b = editor->BackingBitmap();
+    return std::vector<LICE_pixel>(b->getBits(), b->getBits() + b->getRowSpan() * b->getHeight());
+  };
+  const std::vector<LICE_pixel> normal = draw(IText::kStyleNormal);
+  const IRECT normalInk = Ink();
+  const std::vector<LICE_pixel> bold = draw(IText::kStyleBold);
+  const IRECT boldInk = Ink();
+  const std::vector<LICE_pixel> italic = draw(IText::kStyleItalic);
+  EXPECT_NE(bold, normal);
+  EXPECT_NE(italic, normal);
+  EXPECT_NE(italic, bold);
+  EXPECT_GT(boldInk.Width(), normalInk.Width());
 }
 
 }  // namespace

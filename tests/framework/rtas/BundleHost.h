@@ -57,6 +57,21 @@ protected:
     plugIn = nullptr;
   }
 
+  // The plain value of host control `control` as the host holds it (its code decoded).
+  static double ControlPlain(IHostProcess* p, int control) {
+    int code = 0;
+    p->GetControlValue(control, &code);
+    double v = 0.0;
+    p->ControlToPlain(control, code, &v);
+    return v;
+  }
+  // The host moves control `control` to the code of a plain value.
+  static void HostSetsControl(IHostProcess* p, int control, double plain) {
+    int code = 0;
+    p->PlainToControl(control, plain, &code);
+    p->SetControlValue(control, code);
+  }
+
   static OSType ChunkId(IHostProcess* p) {
     OSType id = 0;
     EXPECT_EQ(p->GetChunkId(1, &id), kFicNoErr);

@@ -147,6 +147,35 @@ protected:
     return k;
   }
 
+  // The presented pixels of area, row by row.
+  std::vector<LICE_pixel> ScreenPixels(const IRECT& area) {
+    std::vector<LICE_pixel> px;
+    for (int y = area.mTopEdge; y < area.mBottomEdge; ++y)
+      for (int x = area.mLeftEdge; x < area.mRightEdge; ++x) px.push_back(editor->ScreenPixel(x, y));
+    return px;
+  }
+  // Whether the screen shows in area exactly the pixels `under` with text drawn over them alone,
+  // in rect with style. The backing bitmap is made to hold that picture and compared pixel for
+  // pixel with the screen; a mismatch leaves both pictures (…_shown.png, …_expected.png).
+  ::testing::AssertionResult ShowsTextOver(const IRECT& area, const std::vector<LICE_pixel>& under, IText style,
+                                           const char* text, IRECT rect) {
+    LICE_IBitmap* bitmap = editor->BackingBitmap();
+    size_t k = 0;
+    for (int y = area.mTopEdge; y < area.mBottomEdge; ++y)
+      for (int x = area.mLeftEdge; x < area.mRightEdge; ++x)
+        bitmap->getBits()[y * bitmap->getRowSpan() + x] = under[k++];
+    style.mFontCache = nullptr;
+    editor->RenderText(&style, text, &rect);
+    int differ = 0;
+    for (int y = area.mTopEdge; y < area.mBottomEdge; ++y)
+      for (int x = area.mLeftEdge; x < area.mRightEdge; ++x)
+        differ += bitmap->getBits()[y * bitmap->getRowSpan() + x] != editor->ScreenPixel(x, y);
+    if (differ == 0) return ::testing::AssertionSuccess();
+    SaveSnapshot(editor->Screen(), CurrentTestFileName("_shown.png"));
+    SaveSnapshot(bitmap, CurrentTestFileName("_expected.png"));
+    return ::testing::AssertionFailure() << differ << " pixels differ from \"" << text << "\" drawn alone";
+  }
+
   // Whether the raster services draw glyphs: a "0" in black on white leaves ink.
   bool GlyphsDraw() {
     LICE_IBitmap* bitmap = editor->BackingBitmap();

@@ -175,6 +175,22 @@ TEST_F(ThreeWayTest, ButtonsAreSpacedOverTheGroupWidth) {
   EXPECT_EQ(FrameOfButton(b, 2), 1);
 }
 
+// Disabled, each button is drawn at a quarter weight over the white backdrop, the selected one
+// with its second frame.
+TEST_F(ThreeWayTest, DisabledButtonsAreDrawnAtAQuarterWeight) {
+  IRadioButtonsControl_3* b = AddButtons();
+  b->SetDimmed(true);
+  PaintDirty();
+  auto quarter = [](int c) { return c / 4 + 255 * 3 / 4; };
+  for (int i = 0; i < 3; ++i) {
+    const IRECT& r = b->ButtonArea(i);
+    const LICE_pixel p = editor->ScreenPixel(r.mLeftEdge + 2, r.mTopEdge + 2);
+    const LICE_pixel frame = FrameColour(i == 0 ? 1 : 0);
+    EXPECT_NEAR(static_cast<int>(LICE_GETR(p)), quarter(LICE_GETR(frame)), 1) << i;
+    EXPECT_NEAR(static_cast<int>(LICE_GETB(p)), quarter(LICE_GETB(frame)), 1) << i;
+  }
+}
+
 TEST_F(ThreeWayTest, EachPressSelectsItsButtonAsOneGesture) {
   IRadioButtonsControl_3* b = AddButtons();
   const int xs[] = {110, 150, 180};

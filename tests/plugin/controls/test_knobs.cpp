@@ -72,6 +72,33 @@ TEST_F(KnobTest, WritesTheValueTextUnderTheImage) {
   SaveSnapshot(editor->Screen(), "knob_value_text.png");
 }
 
+// The text band holds exactly the parameter's formatted value: its display text, or the number
+// at the parameter's precision, with no unit. The band (and beyond it, as the text is not
+// clipped) is compared with the white backdrop and that text drawn alone in the band.
+TEST_F(KnobTest, TheValueTextIsExactlyTheFormattedValue) {
+  struct Case {
+    int param;
+    double plain;
+    const char* text;
+  } cases[] = {
+      {kLevelParam, -17.6, "-18"}, {kLevelParam, -5.4, "-5"},       {kLevelParam, 0.0, "0"},  {kViewParam, 0.7, "0.7"},
+      {kViewParam, 0.04, "0.0"},   {kModeParam, 1.0, "SideChain1"}, {kChoiceParam, 2.0, "2"},
+  };
+  for (const Case& c : cases) {
+    IKnobMultiControlText* knob = AddKnob(c.param);
+    SKIP_WITHOUT_GLYPHS();
+    plug->GetParam(c.param)->SetValue(c.plain);
+    editor->ForwardParamValue(c.param, c.plain, false);
+    PaintDirty();
+    const IRECT band = knob->ValueTextArea();
+    const IRECT area(0, band.mTopEdge, 160, band.mBottomEdge + 4);
+    EXPECT_TRUE(
+        ShowsTextOver(area, std::vector<LICE_pixel>(static_cast<size_t>(160 * area.Height()), PixelWordOf(kWhiteColor)),
+                      IText(13, &kBlackColor, "Verdana"), c.text, band))
+        << c.param << " at " << c.plain;
+  }
+}
+
 TEST_F(KnobTest, AnEmptyValueTextPaintsOnlyTheImage) {
   MakeControlsEditor();
   IImageStrip strip = CodedStrip(205, kFrames, kFrameW, kFrameH);
@@ -303,6 +330,52 @@ TEST_F(ViewKnobTest, ReadoutOnlyWhileHovered) {
   PaintDirty();
   EXPECT_EQ(InkIn(box), frameInk);
   EXPECT_EQ(plug->Count(HostEvent::kSend), 0) << "hover repaints without sending";
+}
+
+// The hovered readout is exactly the value text and the parameter's label, drawn over the knob's
+// frame in its box (its fill is transparent); without the label it is the value text alone.
+TEST_F(ViewKnobTest, TheReadoutIsExactlyTheValueAndItsLabel) {
+  IKnobMultiControlText_New* knob = AddViewKnob();
+  SKIP_WITHOUT_GLYPHS();
+  const IRECT area(0, knob->Bounds().mTopEdge, 120, knob->Bounds().mBottomEdge + 6);
+  const std::vector<LICE_pixel> unhovered = ScreenPixels(area);
+  IMouseMod none;
+  for (bool label : {true, false}) {
+    knob->mShowLabel = label;
+    knob->HandleHover(50, 50, &none);
+    PaintDirty();
+    EXPECT_TRUE(ShowsTextOver(area, unhovered, IText(13, &kBlackColor, "Verdana"), label ? "1.0 %" : "1.0",
+                              knob->ValueTextArea()))
+        << label;
+    knob->HandleHoverEnd();
+    PaintDirty();
+    PaintDirty();
+    EXPECT_EQ(ScreenPixels(area), unhovered) << label;
+  }
+}
+
+// An opaque readout fill is a box with rounded corners: its corner pixels keep the frame; any
+// other fill is a plain box, corners included, blended by its alpha.
+TEST_F(ViewKnobTest, AnOpaqueReadoutBoxHasRoundedCorners) {
+  IKnobMultiControlText_New* knob = AddViewKnob();
+  const IRECT box = knob->ValueTextArea();
+  const int cornerX = box.mLeftEdge, cornerY = box.mTopEdge;
+  const int midX = (box.mLeftEdge + box.mRightEdge) / 2, midY = box.mTopEdge + 1;
+  const LICE_pixel frame = editor->ScreenPixel(cornerX, cornerY);
+  knob->mShowLabel = false;
+  IMouseMod none;
+  knob->HandleHover(50, 50, &none);
+  knob->mHoverFill = IColor(255, 255, 0, 0);
+  PaintDirty();
+  EXPECT_EQ(editor->ScreenPixel(cornerX, cornerY), frame) << "rounded corner";
+  EXPECT_EQ(editor->ScreenPixel(midX, midY), LICE_RGBA(255, 0, 0, 255)) << "filled edge";
+  knob->mHoverFill = IColor(254, 255, 0, 0);
+  knob->MarkChanged(false);
+  PaintDirty();
+  const LICE_pixel corner = editor->ScreenPixel(cornerX, cornerY);
+  EXPECT_NE(corner, frame) << "plain box: the corner is filled";
+  EXPECT_EQ(corner, editor->ScreenPixel(cornerX + 3, cornerY)) << "the same fill as beside it";
+  EXPECT_GE(LICE_GETR(corner), 250);
 }
 
 TEST_F(ViewKnobTest, DoubleClickInTheBoxTypesOutsideItResets) {

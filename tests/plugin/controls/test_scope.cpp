@@ -300,4 +300,82 @@ TEST_F(ScopeTest, MarkingChangedOnlySetsTheDirtyFlag) {
   EXPECT_TRUE(plug->events.empty());
 }
 
+// A zoomed time window whose edges fall between two points: the segments across each edge are
+// cut there, so every curve reaches the plot's first and last column at the level of its line
+// there, and nothing of any curve lands in the label margins left and right of the plot (they
+// look exactly as with every curve switched off).
+TEST_F(ScopeTest, CurvesAreCutAtTheEdgesOfTheTimeWindowAndStayOutOfTheMargins) {
+  AddScope();
+  QuietReferences();
+  // A slow ramp for the output curve, constants for the others; the history is full.
+  auto ramp = [](double t) { return -70.0 + 0.5 * t / 100.0; };
+  for (int i = 0; i < scope->Capacity(); ++i) scope->PushPoint(ramp(i * 100.0), -40.0, 6.0, 1);
+  auto isOutputInk = [](LICE_pixel p) { return LICE_GETR(p) > 60 && LICE_GETR(p) >= LICE_GETG(p) + 40; };
+  const int left = scope->mPlotArea.mLeftEdge, right = left + scope->mPlotWidth;
+  for (double offset : {0.5, 0.25, 0.77, 0.0}) {
+    scope->mTimeAxis.mZoom = 0.0;
+    scope->mTimeAxis.mOffset = offset;
+    scope->mTimeAxis.UpdateShownRange();
+    const double start = scope->mTimeAxis.mShownMin, end = scope->mTimeAxis.mShownMax;
+    auto showCurves = [&](int on) {
+      scope->mShowInput = on;
+      scope->mShowOutput = on;
+      scope->mShowGain = on;
+      scope->mShowRide = on;
+    };
+    showCurves(0);
+    Repaint();
+    std::vector<LICE_pixel> bare;
+    auto margins = [&](auto&& visit) {
+      for (int y = kScopeY; y < kScopeY + kPlaneH; ++y) {
+        for (int x = kScopeX; x < left; ++x) visit(x, y);
+        for (int x = right + 1; x < kScopeX + kPlaneW; ++x) visit(x, y);
+      }
+    };
+    margins([&](int x, int y) { bare.push_back(At(x, y)); });
+    showCurves(1);
+    Repaint();
+    size_t k = 0;
+    int differ = 0;
+    margins([&](int x, int y) { differ += At(x, y) != bare[k++]; });
+    EXPECT_EQ(differ, 0) << "offset " << offset << ": curve pixels in the margins";
+    // The output curve reaches both edge columns at the ramp's level there.
+    for (auto [x, t] : {std::pair{left, start}, std::pair{right, end}}) {
+      const int row = Y(ramp(t));
+      bool ink = false;
+      for (int y = row - 1; y <= row + 1; ++y) ink = ink || isOutputInk(At(x, y));
+      EXPECT_TRUE(ink) << "offset " << offset << ": column " << x << " near row " << row << " (t " << t << ")";
+    }
+  }
+}
+
+// The target line is left out in input mode 2 only; modes 0 and 1 draw it.
+TEST_F(ScopeTest, TheTargetLineIsLeftOutInTheSecondSideChainModeOnly) {
+  AddScope();
+  const int x = PlotMidX() + 1;
+  for (int mode : {0, 1, 2}) {
+    scope->SetReferenceLines(-20.0, -87.0, -87.0, -87.0, -87.0, mode);
+    Repaint();
+    const bool drawn = At(x, Y(-20.0) + 1) == PixelOf(scope->mPalette[ILoudnessScope::kTargetLine]);
+    EXPECT_EQ(drawn, mode != 2) << mode;
+  }
+}
+
+// Grid rows and reference lines run from the plot's left edge to its right edge, both columns
+// included, and no further.
+TEST_F(ScopeTest, RowsSpanThePlotWidthWithBothEdgeColumns) {
+  AddScope();
+  scope->SetReferenceLines(-87.0, -87.0, -87.0, -87.0, -20.0, 2);
+  Repaint();
+  const int left = scope->mPlotArea.mLeftEdge, right = left + scope->mPlotWidth;
+  const LICE_pixel grid6 = PixelOf(scope->mPalette[ILoudnessScope::kGrid6Db]);
+  const LICE_pixel idle = PixelOf(scope->mPalette[ILoudnessScope::kIdleGainLine]);
+  for (auto [row, ink] : {std::pair{Y(-30.0), grid6}, std::pair{Y(-20.0) + 1, idle}}) {
+    EXPECT_EQ(At(left, row), ink) << row;
+    EXPECT_EQ(At(right, row), ink) << row;
+    EXPECT_NE(At(left - 1, row), ink) << row;
+    EXPECT_NE(At(right + 1, row), ink) << row;
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "EngineHost.h"
 #include "ILoudnessScope.h"
+#include "KnobControls.h"
 #include "ProbeControl.h"
 #include "ScopeFixture.h"
 #include "ScriptedGraphics.h"
@@ -222,6 +223,49 @@ TEST_F(ScopeEngineTest, PlaybackStartWithSyncEmptiesTheHistory) {
   host.process.playing = true;
   host.Render(Tone(-30.0, 0.1));
   EXPECT_EQ(scope->PointCount(), 1);
+}
+
+// A range bound the host moves past its partner is held at the partner: the engine limits the
+// gain to the held range and the scope draws both range lines at the held value's rows, none at
+// the value asked for. With the two knobs in the editor the hold goes through them, as in the
+// plug-in's window.
+TEST_F(ScopeEngineTest, ARangeBoundMovedPastItsPartnerIsHeldThereInTheEngineAndTheScope) {
+  IText text(13, &kWhiteColor, "Verdana");
+  editor->AddControl(new IKnobMultiControlText(host.plug.get(), IRECT(310, 20, 390, 100), kRangeMin, nullptr, &text));
+  editor->AddControl(new IKnobMultiControlText(host.plug.get(), IRECT(310, 120, 390, 200), kRangeMax, nullptr, &text));
+  struct Case {
+    int param;
+    double asked;
+    double held;    // both bounds end here
+    double toneDb;  // a tone whose ride would leave the held range
+  } cases[] = {{kRangeMin, 12.0, 9.0, -40.0}, {kRangeMax, -12.0, -9.0, -5.0}};
+  const LICE_pixel minInk = PixelWordOf(scope->mPalette[ILoudnessScope::kRangeMinLine]);
+  const LICE_pixel maxInk = PixelWordOf(scope->mPalette[ILoudnessScope::kRangeMaxLine]);
+  const LICE_pixel edgeInk = PixelWordOf(scope->mPalette[ILoudnessScope::kReferenceEdge]);
+  for (const Case& c : cases) {
+    host.HostSets(kRangeMin, -9.0);
+    host.HostSets(kRangeMax, 9.0);
+    host.HostSets(c.param, c.asked);
+    // The partner's value itself, as the host's control code carried it (to within nano-dB).
+    EXPECT_EQ(host.Value(kRangeMin), host.Value(kRangeMax)) << c.param;
+    EXPECT_NEAR(host.Value(kRangeMin), c.held, 1e-6) << c.param;
+    host.Render(Tone(c.toneDb, 4.0));
+    const ILoudnessScope::ReferenceLines refs = scope->CurrentReferenceLines();
+    EXPECT_EQ(refs.rangeMin, host.Value(kRangeMin)) << c.param;
+    EXPECT_EQ(refs.rangeMax, host.Value(kRangeMax)) << c.param;
+    EXPECT_NEAR(scope->HistoryAt(ILoudnessScope::kGainHistory, scope->PointCount() - 1), c.held, 0.05) << c.param;
+    editor->MarkAllControlsChanged(false);
+    Paint();
+    // Right of the newest point (the history is 4 s long): no curve there.
+    const int x = scope->mPlotArea.mRightEdge - 20;
+    const int row = Y(refs.rangeMax);
+    EXPECT_EQ(row, Y(c.held)) << c.param;
+    EXPECT_EQ(editor->ScreenPixel(x, row), edgeInk) << c.param;
+    EXPECT_EQ(editor->ScreenPixel(x, row + 1), maxInk) << c.param << ": the maximum's line, drawn last";
+    EXPECT_NE(editor->ScreenPixel(x, Y(c.asked) + 1), minInk) << c.param;
+    EXPECT_NE(editor->ScreenPixel(x, Y(c.asked) + 1), maxInk) << c.param;
+    EXPECT_NE(editor->ScreenPixel(x, Y(c.asked)), edgeInk) << c.param;
+  }
 }
 
 }  // namespace

@@ -60,11 +60,11 @@ OSStatus EditKey(ControlRef v, EventRef e) {
   if (GetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, nullptr, 0, &size, nullptr) == noErr && size) {
     std::string utf8(size, '\0');
     GetEventParameter(e, kEventParamKeyUnicodes, typeUTF8Text, nullptr, size, nullptr, utf8.data());
-    typed = DecodeUtf8(utf8);
+    typed = CFDecodeUTF8(utf8);
   } else if (static_cast<unsigned char>(ch) >= 32) {
     const char macRoman[2] = {ch, 0};
     CFStringRef s = CFStringCreateWithCString(nullptr, macRoman, kCFStringEncodingMacRoman);
-    typed = DecodeUtf8(s->utf8);
+    typed = CFDecodeUTF8(s->utf8);
     CFRelease(s);
   }
   if (typed.empty()) return eventNotHandledErr;
@@ -81,30 +81,6 @@ namespace carbonimpl {
 std::map<FMFontFamily, std::string>& FontFamilies() {
   static std::map<FMFontFamily, std::string> families;
   return families;
-}
-
-std::u32string DecodeUtf8(const std::string& s) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t c = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n >= 0 && i + static_cast<size_t>(n) < s.size() + (n == 0 ? 1 : 0);
-    for (int k = 1; ok && k <= n; ++k) {
-      const auto cont = static_cast<unsigned char>(s[i + k]);
-      ok = (cont & 0xC0) == 0x80;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (ok) {
-      out += c;
-      i += static_cast<size_t>(n) + 1;
-    } else {
-      out += U'\uFFFD';
-      ++i;
-    }
-  }
-  return out;
 }
 
 std::string EncodeUtf8(const std::u32string& s) {

@@ -136,7 +136,6 @@ ControlRef NewControl(WindowRef w, ViewKind kind, const HIRect& frame);
 // Font families by number, as FMGetFontFamilyFromName handed them out.
 std::map<FMFontFamily, std::string>& FontFamilies();
 // Decodes UTF-8; a malformed or cut sequence gives U+FFFD for its first byte.
-std::u32string DecodeUtf8(const std::string& s);
 std::string EncodeUtf8(const std::u32string& s);
 void DrawEditText(ControlRef v, CGContextRef ctx);
 // The edit-text control's own typing; what the key changed is drawn at the next update.

@@ -126,7 +126,7 @@ OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFSt
                                       const ControlFontStyleRec* style, ControlRef* outControl) {
   if (!window || !bounds || !outControl) return paramErr;
   ControlRef c = NewControl(window, ViewKind::EditText, RectToFrame(bounds));
-  if (text) c->text = DecodeUtf8(text->utf8);
+  if (text) c->text = CFDecodeUTF8(text->utf8);
   if (style) c->font = *style;
   *outControl = c;
   return noErr;
@@ -246,7 +246,7 @@ OSStatus SetControlData(ControlRef control, ControlPartCode, ResTypeTag tag, Byt
       if (size != sizeof(CFStringRef)) return paramErr;
       CFStringRef s;
       std::memcpy(&s, data, sizeof s);
-      control->text = s ? DecodeUtf8(s->utf8) : std::u32string();
+      control->text = s ? CFDecodeUTF8(s->utf8) : std::u32string();
       control->selStart = control->selEnd = static_cast<int>(control->text.size());
       break;
     }

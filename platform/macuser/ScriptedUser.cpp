@@ -100,13 +100,11 @@ OSStatus ScriptedUser::KeyEvent(UInt32 kind, UInt32 keyCode, char character, Use
 }
 
 void ScriptedUser::Type(const std::string& utf8) {
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    const std::string ch = utf8.substr(i, n);
+  for (char32_t c : CFDecodeUTF8(utf8)) {
+    std::string ch;
+    CFAppendUTF8(ch, c);
     // Characters beyond ASCII have no single Mac character code here; the Unicode text carries them.
-    Key(0, b < 0x80 ? static_cast<char>(b) : 0, {}, ch);
-    i += n;
+    Key(0, c < 0x80 ? static_cast<char>(c) : 0, {}, ch);
   }
 }
 

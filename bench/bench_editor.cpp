@@ -8,10 +8,10 @@
 
 #include <lice.h>
 
-#include "IPlugBase.h"
+#include "IGraphics.h"
+#include "NullGraphics.h"
 #include "QuietPlug.h"
 #include "Zarvolint2Geometry.h"
-#include "IGraphics.h"
 
 namespace {
 
@@ -20,29 +20,9 @@ using namespace zv2geom;
 using zvbench::QuietPlug;
 
 // A headless platform: presenting is free, images come from the committed resources.
-class BenchGraphics : public IGraphics {
+class BenchGraphics : public NullGraphics {
 public:
-  using IGraphics::IGraphics;
-  bool PresentToScreen(IRECT*) override { return true; }
-  void CancelTextEntry() override {}
-  int ShowAlert(const char*, const char*, int) override { return 0; }
-  IPopupMenu* OpenPopupMenu(IPopupMenu*, IRECT*) override { return nullptr; }
-  void OpenTextEntry(IControl*, IText*, IRECT*, const char*, IParam*) override {}
-  void GetPluginExecutablePath(WDL_String*) override {}
-  void GetBundleFolder(WDL_String*) override {}
-  void GetDesktopFolder(WDL_String*) override {}
-  void GetAppSupportFolder(WDL_String*) override {}
-  void RunFileDialog(WDL_String*, int, WDL_String*, const char*) override {}
-  bool RunColorPicker(IColor*) override { return false; }
-  bool OpenLink(const char*) override { return false; }
-  void* AttachCocoaView(void*) override { return nullptr; }
-  void DetachView() override {}
-  void* NativeView() override { return nullptr; }
-  int ZeroQuery() override { return 0; }
-  void ChangeFrameRate(int) override {}
-  void SetCursorShape(int) override {}
-  void SetViewOpacity(int) override {}
-  void RegisterTooltipRects() override {}
+  using NullGraphics::NullGraphics;
   LICE_IBitmap* LoadBundlePng(int, const char* name) override {
     return LICE_LoadPNG((std::string(ZV_RESOURCE_DIR) + "/" + name).c_str());
   }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "IPlugBase.h"
 #include "NullGraphics.h"
+#include "NullHostPlug.h"
 
 struct HostCall {
   std::string what;
@@ -13,21 +13,15 @@ struct HostCall {
   double value;
 };
 
-class TestPlug : public IPlugBase {
+class TestPlug : public NullHostPlug {
 public:
   explicit TestPlug(int nParams = 4, const char* channelIO = "2-2", int nPresets = 2, int latency = 0)
-      : IPlugBase(nParams, channelIO, nPresets, "Effect", "Product", "Maker", 0x10012, 'QKVD', 'QKVA', latency, true,
-                  false, false, static_cast<int>(PluginApi::RTAS)) {}
+      : NullHostPlug(nParams, channelIO, nPresets, "Effect", "Product", "Maker", 0x10012, 'QKVD', 'QKVA', latency, true,
+                     false, false, static_cast<int>(PluginApi::RTAS)) {}
 
   void StartHostAutomation(int i) override { calls.push_back({"start", i, 0}); }
   void SendHostAutomation(int i, double v) override { calls.push_back({"send", i, v}); }
   void FinishHostAutomation(int i) override { calls.push_back({"finish", i, 0}); }
-  void ResendHostAutomation() override {}
-  int QueryHostSamplePosition() override { return 0; }
-  double QueryHostTempo() override { return 0; }
-  void QueryHostTimeSignature(int*, int*) override {}
-  void QueryHostTransport(TransportSnapshot*) override {}
-  bool ResizeEditorInHost(int, int, bool) override { return true; }
   bool ForwardMidiMessage(const MidiShortEvent*) override {
     ++forwarded;
     return false;

@@ -43,20 +43,10 @@ struct Identity {
   int version, pluginId, makerId;
 };
 
-struct Bare : IPlugBase {
+struct Bare : NullHostPlug {
   explicit Bare(const Identity& id)
-      : IPlugBase(0, nullptr, 0, id.effect, id.product, id.maker, id.version, id.pluginId, id.makerId, 0, false, false,
-                  false, 3) {}
-  void StartHostAutomation(int) override {}
-  void SendHostAutomation(int, double) override {}
-  void FinishHostAutomation(int) override {}
-  void ResendHostAutomation() override {}
-  int QueryHostSamplePosition() override { return 0; }
-  double QueryHostTempo() override { return 0; }
-  void QueryHostTimeSignature(int*, int*) override {}
-  void QueryHostTransport(TransportSnapshot*) override {}
-  bool ResizeEditorInHost(int, int, bool) override { return false; }
-  bool ForwardMidiMessage(const MidiShortEvent*) override { return false; }
+      : NullHostPlug(0, nullptr, 0, id.effect, id.product, id.maker, id.version, id.pluginId, id.makerId, 0, false,
+                     false, false, 3) {}
 };
 
 }  // namespace

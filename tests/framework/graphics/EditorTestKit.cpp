@@ -6,7 +6,8 @@
 #include "IGraphics.h"
 
 RecordingPlug::RecordingPlug(int nParams)
-    : IPlugBase(nParams, "1-1", 0, "Editor test", "", "Tester", 0x10000, 'EDTS', 'TSTR', 0, false, false, false, 0) {}
+    : NullHostPlug(nParams, "1-1", 0, "Editor test", "", "Tester", 0x10000, 'EDTS', 'TSTR', 0, false, false, false, 0) {
+}
 
 RecordingPlug::~RecordingPlug() {
   // The tick thread calls into this object: it stops before any of it goes.

@@ -11,7 +11,7 @@
 
 #include <lice.h>
 
-#include "IPlugBase.h"
+#include "NullHostPlug.h"
 #include "ScriptedGraphics.h"
 #include "TestPictures.h"
 
@@ -26,7 +26,7 @@ struct HostEvent {
   bool operator==(const HostEvent&) const = default;
 };
 
-class RecordingPlug : public IPlugBase {
+class RecordingPlug : public NullHostPlug {
 public:
   explicit RecordingPlug(int nParams = 8);
   ~RecordingPlug() override;
@@ -34,13 +34,6 @@ public:
   void StartHostAutomation(int i) override { events.push_back({HostEvent::kStart, i, 0.0}); }
   void SendHostAutomation(int i, double v) override { events.push_back({HostEvent::kSend, i, v}); }
   void FinishHostAutomation(int i) override { events.push_back({HostEvent::kFinish, i, 0.0}); }
-  void ResendHostAutomation() override {}
-  int QueryHostSamplePosition() override { return 0; }
-  double QueryHostTempo() override { return 0.0; }
-  void QueryHostTimeSignature(int*, int*) override {}
-  void QueryHostTransport(TransportSnapshot*) override {}
-  bool ResizeEditorInHost(int, int, bool) override { return true; }
-  bool ForwardMidiMessage(const MidiShortEvent*) override { return false; }
   void HandleParamChange(int i) override {
     IPlugBase::HandleParamChange(i);
     events.push_back({HostEvent::kChange, i, GetParam(i) ? GetParam(i)->Value() : 0.0});

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Zarvolint2.h"
+#include "GainMath.h"
 #include "ILoudnessScope.h"
 #include "RideKernels.h"
 #include "Zarvolint2Units.h"
@@ -143,31 +144,44 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const double mainCalibration = mMainMeter.calibration, sideCalibration = mSideChainMeter.calibration;
   const bool unity = mAB != 0, hold = mGainHold == 1;
   const double readGain = DbToFactor(mCurrentGainDb.load(std::memory_order_relaxed));
-  double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
+  // The gate, sample by sample; no state carries from one sample to the next.
   for (int i = 0; i < n; ++i) {
     const double gateMs = s.meanSquare[gate][i];
     // Between the bounds, and for a mean square that is not finite, the reading itself decides.
     const bool surelyOpen = gateMs >= window.open && gateMs <= std::numeric_limits<double>::max();
     const bool shut = gateMs < window.shut || (!surelyOpen && mNoiseLevel > GateDb(gateMs, gateCalibration));
+    s.riding[i] = shut ? 0.0 : 1.0;
+  }
+  // The levels the open gate rides on, in place of their mean squares (the gate has read them).
+  const bool sideLevel = mode == InputMode::SideChain2;
+  for (int i = 0; i < n; ++i)
+    if (s.riding[i] != 0.0) {
+      s.meanSquare[0][i] = zv::MeanSquareToDb(s.meanSquare[0][i], mainCalibration);
+      if (sideLevel) s.meanSquare[1][i] = zv::MeanSquareToDb(s.meanSquare[1][i], sideCalibration);
+    }
+  // Gain computer and smoothing: the one recursion, free of calls; the smoothed gains in dB are
+  // converted to factors a block at a time.
+  double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
+  double* const smoothedDb = s.smoothedFactor;
+  for (int i = 0; i < n; ++i) {
     double gain;
-    int riding = 0;
-    if (shut) {
+    if (s.riding[i] == 0.0) {
       gain = hold ? lastGain : mIdleGain;
     } else {
-      riding = 1;
-      const double mainDb = zv::MeanSquareToDb(s.meanSquare[0][i], mainCalibration);
-      gain = mode == InputMode::SideChain2 ? zv::MeanSquareToDb(s.meanSquare[1][i], sideCalibration) - mainDb
-                                           : mTargetLevel - mainDb;
+      const double mainDb = s.meanSquare[0][i];
+      gain = sideLevel ? s.meanSquare[1][i] - mainDb : mTargetLevel - mainDb;
       gain = std::min(std::max(gain, mRangeMin), mRangeMax);
       // What a closed gate holds is the gain as it was applied, inside the range.
       lastGain = gain;
     }
     smoothed = (smoothed - gain) * mSmoothingCoef + gain;
-    const double smoothedFactor = readMode ? 0.0 : DbToFactor(smoothed);
-    s.smoothedFactor[i] = smoothedFactor;
-    s.factor[i] = unity ? 1.0 : readMode ? readGain : smoothedFactor;
-    s.riding[i] = riding;
+    smoothedDb[i] = smoothed;
   }
+  if (readMode)
+    std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
+  else
+    zv::GainMath::DbToFactorBlock(smoothedDb, s.smoothedFactor, n);
+  for (int i = 0; i < n; ++i) s.factor[i] = unity ? 1.0 : readMode ? readGain : s.smoothedFactor[i];
   mSmoothedGainDb = smoothed;
   mLastGainDb = lastGain;
 

@@ -301,6 +301,24 @@ struct Signal {
   std::vector<double> left, right;
 };
 
+// The block path drops the last "+ 1e-25" of each stage where every output exceeds 2^-30 in
+// magnitude. A quadratic ramp k n^2 leaves the RLB high-pass (two zeros at DC) settling, without a
+// zero crossing, at a constant whose size k sets: one between 2^-30 and 2^-28 must take the block
+// path and still agree bit for bit; one just below 2^-30, where the dropped addition moves every
+// output, must not take it.
+constexpr double kRampRate = 44100.0;
+std::vector<double> QuadraticRamp(double settledRlbOutput, int n) {
+  LoudnessMeter m;
+  m.Configure(0.2, kRampRate, 2);
+  const LoudnessMeter::Stage& rlb = m.stages[LoudnessMeter::kLeftRlb];
+  // The second difference of n^2 is 2: the output settles at 2 k b0 / (1 + a1 + a2).
+  const double k = settledRlbOutput * (1.0 + rlb.a1 + rlb.a2) / (2.0 * rlb.b0);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = k * static_cast<double>(i) * static_cast<double>(i);
+  return v;
+}
+constexpr double kBetweenFloors = 0x1.6p-30, kBelowFloor = 0x1.7p-31;
+
 // Signals for the block path: ordinary programme, silence and near-silence
 // (where the block path must fall back to the plain arithmetic), a fade that
 // crosses into near-silence mid-block, and non-finite samples.
@@ -319,6 +337,9 @@ std::vector<Signal> BlockSignals() {
   out.push_back(fade);
   Signal oneSided{"right silent", dsptest::Sine(1000.0, 44100.0, 0.25, n), std::vector<double>(n, 0.0)};
   out.push_back(oneSided);
+  out.push_back({"ramp settling between 2^-30 and 2^-28", QuadraticRamp(kBetweenFloors, n),
+                 QuadraticRamp(kBetweenFloors * 1.3, n)});
+  out.push_back({"ramp settling below 2^-30", QuadraticRamp(kBelowFloor, n), QuadraticRamp(kBelowFloor, n)});
   Signal nan{"NaN", dsptest::Noise(36, 0.5, n), dsptest::Noise(37, 0.5, n)};
   nan.left[2500] = std::numeric_limits<double>::quiet_NaN();
   out.push_back(nan);
@@ -360,6 +381,31 @@ TEST_P(MeterKernel, ProcessBlockMatchesProcessSampleBitForBit) {
           ASSERT_TRUE(SameBits(got[i], expected[i])) << "sample " << i << ": " << got[i] << " vs " << expected[i];
         ExpectSameState(block, one);
       }
+    }
+  }
+}
+
+// The ramps' premise, on the plain path: once settled (from sample 2500) every RLB output lies in
+// its band and never crosses zero, and the pre-filter outputs stay far above the bound.
+TEST(LoudnessMeter, RampsSettleInTheirBandsWithoutCrossingZero) {
+  const struct {
+    double settled, lo, hi;
+  } cases[] = {
+      {kBetweenFloors, 0x1p-30, 0x1p-28}, {kBetweenFloors * 1.3, 0x1p-30, 0x1p-28}, {kBelowFloor, 0x1p-31, 0x1p-30}};
+  for (const auto& c : cases) {
+    const std::vector<double> x = QuadraticRamp(c.settled, 5000);
+    LoudnessMeter m;
+    m.Configure(0.2, kRampRate, 2);
+    for (int i = 0; i < 5000; ++i) {
+      m.ProcessSample(x[static_cast<size_t>(i)], x[static_cast<size_t>(i)]);
+      const double y = m.stages[LoudnessMeter::kLeftRlb].y;
+      if (i > 0) {
+        ASSERT_GT(y, 0.0) << "sample " << i;
+      }
+      if (i < 2500) continue;
+      ASSERT_GT(y, c.lo) << "sample " << i;
+      ASSERT_LT(y, c.hi) << "sample " << i;
+      ASSERT_GT(m.stages[LoudnessMeter::kLeftPre].y, 0x1p-28);
     }
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The rider's conversions between dB and linear values over blocks of samples, bit-identical to
+// The rider's conversions between dB and linear values (and mean squares) over blocks of samples, bit-identical to
 // the scalar definitions in Decibels.h applied one by one. Two kernels: a plain one (those scalar
 // calls) and, where the CPU has AVX2 and FMA, a vectorised one (the default there). SetKernel
 // chooses for the whole process; call it while no block is being converted (tests run every
@@ -16,8 +16,11 @@ struct GainMath {
 
   // factor[i] = DbToFactor(db[i]); factor may be db.
   static void DbToFactorBlock(const double* db, double* factor, int n);
-  // y[i] = std::exp(x[i]), bit for bit, for every double; y may be x.
+  // db[i] = MeanSquareToDb(ms[i], calibration); db may be ms.
+  static void MeanSquareToDbBlock(const double* ms, double calibration, double* db, int n);
+  // y[i] = std::exp(x[i]) and std::log(x[i]), bit for bit, for every double; y may be x.
   static void ExpBlock(const double* x, double* y, int n);
+  static void LogBlock(const double* x, double* y, int n);
 };
 
 }  // namespace zv

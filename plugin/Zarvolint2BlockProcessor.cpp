@@ -152,13 +152,11 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
     const bool shut = gateMs < window.shut || (!surelyOpen && mNoiseLevel > GateDb(gateMs, gateCalibration));
     s.riding[i] = shut ? 0.0 : 1.0;
   }
-  // The levels the open gate rides on, in place of their mean squares (the gate has read them).
+  // The levels the open gate rides on, in place of their mean squares (the gate has read them);
+  // where the gate is shut they go unused.
   const bool sideLevel = mode == InputMode::SideChain2;
-  for (int i = 0; i < n; ++i)
-    if (s.riding[i] != 0.0) {
-      s.meanSquare[0][i] = zv::MeanSquareToDb(s.meanSquare[0][i], mainCalibration);
-      if (sideLevel) s.meanSquare[1][i] = zv::MeanSquareToDb(s.meanSquare[1][i], sideCalibration);
-    }
+  zv::GainMath::MeanSquareToDbBlock(s.meanSquare[0], mainCalibration, s.meanSquare[0], n);
+  if (sideLevel) zv::GainMath::MeanSquareToDbBlock(s.meanSquare[1], sideCalibration, s.meanSquare[1], n);
   // Gain computer and smoothing: the one recursion, free of calls; the smoothed gains in dB are
   // converted to factors a block at a time.
   double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;

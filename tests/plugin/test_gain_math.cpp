@@ -42,6 +42,9 @@ private:
   GainMath::Kernel mPrevious = GainMath::Kernel::Plain;
 };
 
+// The meters' BS.1770 calibration, -0.691 dB as a factor on the root mean square.
+double LoudnessCalibration() { return 0.9235278572249818; }
+
 std::uint64_t Bits(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
@@ -181,6 +184,94 @@ TEST_P(GainKernel, DbToFactorIsTheScalarsBitForBit) {
   int wrong = 0;
   for (size_t i = 0; i < db.size(); ++i) wrong += Bits(out[i]) != Bits(zv::DbToFactor(db[i]));
   EXPECT_EQ(wrong, 0);
+}
+
+// Deterministic doubles spread evenly in log between lo and hi (both positive).
+std::vector<double> LogUniform(double lo, double hi, int count, std::uint64_t seed) {
+  std::vector<double> v = Uniform(std::log(lo), std::log(hi), count, seed);
+  for (double& x : v) x = std::exp(x);
+  return v;
+}
+
+void ExpectLogLikeLibrary(const std::vector<double>& x, const std::string& what) {
+  std::vector<double> y(x.size());
+  GainMath::LogBlock(x.data(), y.data(), static_cast<int>(x.size()));
+  int shown = 0, wrong = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double want = std::log(x[i]);
+    if (Bits(y[i]) != Bits(want) && !(std::isnan(y[i]) && std::isnan(want))) {
+      ++wrong;
+      if (shown++ < 5)
+        ADD_FAILURE() << what << ": log(" << std::hexfloat << x[i] << ") = " << y[i] << ", library " << want;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << what << " (of " << x.size() << ")";
+}
+
+// The engine takes the log of amplitudes above the floor amplitude (6.3e-8) up to whatever a
+// huge input gives; the rest covers every path the library takes.
+TEST_P(GainKernel, LogIsTheLibrarysBitForBit) {
+  ExpectLogLikeLibrary(LogUniform(6.309e-8, 100.0, 3000000, 23), "engine");
+  ExpectLogLikeLibrary(Uniform(0.5, 2.0, 500000, 29), "around 1");
+  ExpectLogLikeLibrary(LogUniform(1e-300, 1e300, 1000000, 31), "wide");
+  ExpectLogLikeLibrary(LogUniform(4.9e-324, 2.2e-308, 10000, 37), "subnormal");
+  // Every table interval's edges: z = 0.6875 .. 1.375 in steps of 2^-8 and 2^-7, a few steps either
+  // side, in several binades.
+  std::vector<double> edges;
+  for (int e : {-24, -3, -1, 0, 1, 7, 600})
+    for (double z = 0.6875; z <= 1.375; z += z < 1.0 ? 0x1p-8 : 0x1p-7) {
+      double x = std::ldexp(z, e);
+      for (int j = 0; j < 3; ++j) x = std::nextafter(x, 0.0);
+      for (int j = 0; j < 7; ++j, x = std::nextafter(x, INFINITY)) edges.push_back(x);
+    }
+  ExpectLogLikeLibrary(edges, "table edges");
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  ExpectLogLikeLibrary({1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 2.0, 0.5, 0.25, 4.0, std::exp(1.0),
+                        std::exp(0.25), std::exp(-0.25), 0.0, -0.0, -1.0, -inf, inf, nan, 4.9e-324,
+                        std::numeric_limits<double>::max(), std::numeric_limits<double>::min()},
+                       "special values");
+}
+
+// An independent bound: within one unit in the last place of log taken in long double.
+TEST_P(GainKernel, LogIsWithinOneUlpOverTheEngineRange) {
+  const std::vector<double> x = LogUniform(6.309e-8, 100.0, 200000, 41);
+  std::vector<double> y(x.size());
+  GainMath::LogBlock(x.data(), y.data(), static_cast<int>(x.size()));
+  double worst = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const long double ref = std::log(static_cast<long double>(x[i]));
+    const double ulp = std::fabs(std::nextafter(y[i], INFINITY) - y[i]);
+    worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(y[i]) - ref) / ulp));
+  }
+  EXPECT_LE(worst, 1.0);
+}
+
+// MeanSquareToDb over blocks, in place and not, with the floor, NaN and infinity among them.
+TEST_P(GainKernel, MeanSquareToDbIsTheScalarsBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double floorMs = zv::kFloorAmplitude * zv::kFloorAmplitude;
+  std::vector<double> ms = {
+      0.0, -0.0,   floorMs, std::nextafter(floorMs, 1.0),      std::nextafter(floorMs, 0.0), inf, nan, -1.0,
+      1.0, 1e-300, 1e300,   std::numeric_limits<double>::max()};
+  const std::vector<double> sweep = LogUniform(1e-16, 1e4, 200000, 43);
+  ms.insert(ms.end(), sweep.begin(), sweep.end());
+  for (double calibration : {1.0, LoudnessCalibration()}) {
+    for (int length = 0; length <= 9; ++length) {
+      std::vector<double> out(static_cast<size_t>(length), -1.0), inPlace(ms.begin(), ms.begin() + length);
+      GainMath::MeanSquareToDbBlock(ms.data(), calibration, out.data(), length);
+      GainMath::MeanSquareToDbBlock(inPlace.data(), calibration, inPlace.data(), length);
+      for (int i = 0; i < length; ++i) {
+        const double want = zv::MeanSquareToDb(ms[static_cast<size_t>(i)], calibration);
+        ASSERT_EQ(Bits(out[static_cast<size_t>(i)]), Bits(want)) << "ms " << ms[static_cast<size_t>(i)];
+        ASSERT_EQ(Bits(inPlace[static_cast<size_t>(i)]), Bits(want));
+      }
+    }
+    std::vector<double> out(ms.size());
+    GainMath::MeanSquareToDbBlock(ms.data(), calibration, out.data(), static_cast<int>(ms.size()));
+    int wrong = 0;
+    for (size_t i = 0; i < ms.size(); ++i) wrong += Bits(out[i]) != Bits(zv::MeanSquareToDb(ms[i], calibration));
+    EXPECT_EQ(wrong, 0) << "calibration " << calibration;
+  }
 }
 
 TEST(GainMathKernels, PlainIsAlwaysAvailableAndAnUnavailableOneChangesNothing) {

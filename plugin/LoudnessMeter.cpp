@@ -102,22 +102,41 @@ struct StagePair {
   }
 };
 
-void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
+// A second meter fed the same samples with the same K-weighting and state: only its mean square
+// runs on its own, on the first meter's powers.
+struct Follower {
+  LoudnessMeter* meter;
+  double* meanSquares;  // may be null
+};
+
+template <bool kPair>
+void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares,
+                          Follower f) {
   using S = LoudnessMeter::StageIndex;
   const double scale = PowerScale(m), coef = m.coef;
   double ms = m.ms;
   StagePair pre(m.stages[S::kLeftPre], m.stages[S::kRightPre]);
   StagePair rlb(m.stages[S::kLeftRlb], m.stages[S::kRightRlb]);
+  const double coef2 = kPair ? f.meter->coef : 0.0;
+  double ms2 = kPair ? f.meter->ms : 0.0;
   for (int i = 0; i < n; ++i) {
     const V2 w = rlb.Process(pre.Process(V2{left[i], right[i]}));
     const V2 sq = w * w;
     const double p = (sq[0] + sq[1]) * scale;
     ms = (ms - p) * coef + p;
     if (meanSquares) meanSquares[i] = ms;
+    if (kPair) {
+      ms2 = (ms2 - p) * coef2 + p;
+      if (f.meanSquares) f.meanSquares[i] = ms2;
+    }
   }
   pre.Store(m.stages[S::kLeftPre], m.stages[S::kRightPre]);
   rlb.Store(m.stages[S::kLeftRlb], m.stages[S::kRightRlb]);
   m.ms = ms;
+  if (kPair) {
+    f.meter->stages = m.stages;
+    f.meter->ms = ms2;
+  }
 }
 
 #ifdef ZV_METER_AVX
@@ -165,8 +184,8 @@ __attribute__((target("avx"))) __m256d Lanes(double preL, double preR, double rl
 // path), RLB outputs for samples 0 .. n - kLag - 1. From the first sample s at
 // which either fails, the stages' state after sample s - 1 is rebuilt from the
 // outputs and inputs before it, as the exact path would have left it.
-int RestartPoint(LoudnessMeter& m, const double* left, const double* right, int n, const double* pre, const double* rlb,
-                 const double* meanSquares) {
+int RestartPoint(LoudnessMeter& m, LoudnessMeter* follower, const double* followerMeanSquares, const double* left,
+                 const double* right, int n, const double* pre, const double* rlb, const double* meanSquares) {
   const double floorSquare = kSpeculationFloor * kSpeculationFloor;
   const auto fails = [floorSquare](double y) { return !(y * y > floorSquare); };
   int s = n - kLag;
@@ -194,6 +213,7 @@ int RestartPoint(LoudnessMeter& m, const double* left, const double* right, int 
   rebuild(m.stages[S::kRightRlb], pre[2 * (s - 1) + 1], pre[2 * (s - 2) + 1], rlb[2 * (s - 1) + 1],
           rlb[2 * (s - 2) + 1]);
   m.ms = meanSquares[s - 1];
+  if (follower) follower->ms = followerMeanSquares[s - 1];
   return s;
 }
 
@@ -203,9 +223,9 @@ int RestartPoint(LoudnessMeter& m, const double* left, const double* right, int 
 // meanSquares right up to it; or 0, with the meter and meanSquares possibly
 // overwritten, for the caller to restore and redo the whole chunk.
 // Halving and storing are template arguments to keep the loop free of them.
-template <bool kHalve, bool kStore>
+template <bool kHalve, bool kStore, bool kPair>
 __attribute__((target("avx"))) int ProcessChunkAvx(LoudnessMeter& m, const double* left, const double* right, int n,
-                                                   double* meanSquares) {
+                                                   double* meanSquares, Follower f) {
   using S = LoudnessMeter::StageIndex;
   Stage& pl = m.stages[S::kLeftPre];
   Stage& pr = m.stages[S::kRightPre];
@@ -220,6 +240,10 @@ __attribute__((target("avx"))) int ProcessChunkAvx(LoudnessMeter& m, const doubl
   alignas(16) double rlb[2 * kChunk];
   double localMeanSquares[kStore ? 1 : kChunk];
   double* const msOut = kStore ? meanSquares : localMeanSquares;
+  double localFollowerMeanSquares[kPair ? kChunk : 1];
+  double* const msOut2 = kPair && f.meanSquares ? f.meanSquares : localFollowerMeanSquares;
+  const double coef2 = kPair ? f.meter->coef : 0.0;
+  double ms2 = kPair ? f.meter->ms : 0.0;
   for (int j = 0; j < kLag; ++j) {
     pre[2 * j] = pl.Process(left[j]);
     pre[2 * j + 1] = pr.Process(right[j]);
@@ -261,10 +285,14 @@ __attribute__((target("avx"))) int ProcessChunkAvx(LoudnessMeter& m, const doubl
     if (kHalve) p = p / 2.0;
     ms = (ms - p) * coef + p;
     msOut[j - kLag] = ms;
+    if (kPair) {
+      ms2 = (ms2 - p) * coef2 + p;
+      msOut2[j - kLag] = ms2;
+    }
   }
   const __m256d floorSquare = _mm256_set1_pd(kSpeculationFloor * kSpeculationFloor);
   if (_mm256_movemask_pd(_mm256_cmp_pd(minSquare, floorSquare, _CMP_GT_OQ)) != 0xF)
-    return RestartPoint(m, left, right, n, pre, rlb, msOut);
+    return RestartPoint(m, kPair ? f.meter : nullptr, kPair ? msOut2 : nullptr, left, right, n, pre, rlb, msOut);
 
   Stage* const lanes[4] = {&pl, &pr, &rl, &rr};
   alignas(32) double v[4][4];
@@ -288,30 +316,51 @@ __attribute__((target("avx"))) int ProcessChunkAvx(LoudnessMeter& m, const doubl
     if (kHalve) p = p / 2.0;
     ms = (ms - p) * coef + p;
     if (kStore) meanSquares[k] = ms;
+    if (kPair) {
+      ms2 = (ms2 - p) * coef2 + p;
+      if (f.meanSquares) f.meanSquares[k] = ms2;
+    }
   }
   m.ms = ms;
+  if (kPair) {
+    f.meter->stages = m.stages;
+    f.meter->ms = ms2;
+  }
   return n;
 }
 
-using ChunkKernel = int (*)(LoudnessMeter&, const double*, const double*, int, double*);
+using ChunkKernel = int (*)(LoudnessMeter&, const double*, const double*, int, double*, Follower);
 
-void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
-  const ChunkKernel kernel = m.HalvesPower()
-                                 ? (meanSquares ? ProcessChunkAvx<true, true> : ProcessChunkAvx<true, false>)
-                                 : (meanSquares ? ProcessChunkAvx<false, true> : ProcessChunkAvx<false, false>);
+template <bool kPair>
+ChunkKernel ChooseChunkKernel(bool halve, bool store) {
+  return halve ? (store ? ProcessChunkAvx<true, true, kPair> : ProcessChunkAvx<true, false, kPair>)
+               : (store ? ProcessChunkAvx<false, true, kPair> : ProcessChunkAvx<false, false, kPair>);
+}
+
+template <bool kPair>
+void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares,
+                         Follower f) {
+  const ChunkKernel kernel = ChooseChunkKernel<kPair>(m.HalvesPower(), meanSquares != nullptr);
+  const auto at = [](double* p, int offset) { return p ? p + offset : nullptr; };
   bool speculate = true;
   for (int start = 0; start < n; start += kChunk) {
     const int count = n - start < kChunk ? n - start : kChunk;
-    double* out = meanSquares ? meanSquares + start : nullptr;
+    const Follower chunkFollower{f.meter, at(f.meanSquares, start)};
     if (speculate && count >= 2 * kLag) {
       const LoudnessMeter saved = m;
-      const int from = kernel(m, left + start, right + start, count, out);
+      LoudnessMeter savedFollower;
+      if (kPair) savedFollower = *f.meter;
+      const int from = kernel(m, left + start, right + start, count, at(meanSquares, start), chunkFollower);
       if (from == count) continue;
-      if (from == 0) m = saved;
+      if (from == 0) {
+        m = saved;
+        if (kPair) *f.meter = savedFollower;
+      }
       const int rest = start + from;
-      ProcessWeightedExact(m, left + rest, right + rest, count - from, meanSquares ? meanSquares + rest : nullptr);
+      ProcessWeightedExact<kPair>(m, left + rest, right + rest, count - from, at(meanSquares, rest),
+                                  Follower{f.meter, at(f.meanSquares, rest)});
     } else {
-      ProcessWeightedExact(m, left + start, right + start, count, out);
+      ProcessWeightedExact<kPair>(m, left + start, right + start, count, at(meanSquares, start), chunkFollower);
     }
     // Near silence every chunk would fail; try again once the signal is back.
     speculate = true;
@@ -386,9 +435,32 @@ void LoudnessMeter::ProcessBlock(const double* left, const double* right, int n,
   }
 #ifdef ZV_METER_AVX
   if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
-    ProcessWeightedFast(*this, left, right, n, meanSquares);
+    ProcessWeightedFast<false>(*this, left, right, n, meanSquares, Follower{nullptr, nullptr});
     return;
   }
 #endif
-  ProcessWeightedExact(*this, left, right, n, meanSquares);
+  ProcessWeightedExact<false>(*this, left, right, n, meanSquares, Follower{nullptr, nullptr});
+}
+
+bool LoudnessMeter::SharesWeighting(const LoudnessMeter& other) const {
+  return Weighted() && other.Weighted() && HalvesPower() == other.HalvesPower() &&
+         std::memcmp(&stages, &other.stages, sizeof stages) == 0;
+}
+
+void LoudnessMeter::ProcessBlockPair(LoudnessMeter& a, LoudnessMeter& b, const double* left, const double* right, int n,
+                                     double* meanSquaresA, double* meanSquaresB) {
+  if (n <= 0) return;
+  if (&a == &b || !a.SharesWeighting(b)) {
+    a.ProcessBlock(left, right, n, meanSquaresA);
+    b.ProcessBlock(left, right, n, meanSquaresB);
+    return;
+  }
+  const Follower f{&b, meanSquaresB};
+#ifdef ZV_METER_AVX
+  if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
+    ProcessWeightedFast<true>(a, left, right, n, meanSquaresA, f);
+    return;
+  }
+#endif
+  ProcessWeightedExact<true>(a, left, right, n, meanSquaresA, f);
 }

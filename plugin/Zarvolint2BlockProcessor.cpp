@@ -125,16 +125,22 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const bool sideLikeMain = internal && mSideChainMeter.SameState(mMainMeter);
   const bool detectorLikeMain = internal && mDelays[kDetectorDelayL].length == 0 &&
                                 mDelays[kDetectorDelayR].length == 0 && mDetectorMeter.SameState(mMainMeter);
-  mMainMeter.ProcessBlock(t, u, n, s.meanSquare[0]);
+  // The noise meter reads what the main meter reads, or in mode SideChain1 what the side-chain
+  // meter reads: measured beside it, with the weighting run once while the two share it.
+  double* const noiseMs = noiseGate ? s.meanSquare[2] : nullptr;
+  if (keyGate)
+    mMainMeter.ProcessBlock(t, u, n, s.meanSquare[0]);
+  else
+    LoudnessMeter::ProcessBlockPair(mMainMeter, mNoiseMeter, t, u, n, s.meanSquare[0], noiseMs);
   if (internal) {
     if (sideLikeMain)
       mSideChainMeter = mMainMeter;
     else
       mSideChainMeter.ProcessBlock(t, u, n);
-    mNoiseMeter.ProcessBlock(t, u, n, noiseGate ? s.meanSquare[2] : nullptr);
+  } else if (keyGate) {
+    LoudnessMeter::ProcessBlockPair(mSideChainMeter, mNoiseMeter, l, m, n, s.meanSquare[1], noiseMs);
   } else {
     mSideChainMeter.ProcessBlock(l, m, n, s.meanSquare[1]);
-    mNoiseMeter.ProcessBlock(keyGate ? l : t, keyGate ? m : u, n, noiseGate ? s.meanSquare[2] : nullptr);
   }
 
   // Gate, gain computer and smoothing, sample by sample.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -406,6 +407,56 @@ TEST(LoudnessMeter, RampsSettleInTheirBandsWithoutCrossingZero) {
       ASSERT_GT(y, c.lo) << "sample " << i;
       ASSERT_LT(y, c.hi) << "sample " << i;
       ASSERT_GT(m.stages[LoudnessMeter::kLeftPre].y, 0x1p-28);
+    }
+  }
+}
+
+// Two meters over the same samples at once: the same bits as one after the other, whether they
+// share their weighting (configured alike, fed alike: the main and noise meters of the rider) or
+// not (one cleared mid-way, a different kind or rate), with and without the mean squares.
+TEST_P(MeterKernel, ProcessBlockPairMatchesTwoSingleBlocks) {
+  ZV_USE_METER_KERNEL(GetParam());
+  struct Pair {
+    const char* name;
+    double seconds;
+    int kindA, kindB;
+    double rateB;
+    bool clearAMidway;
+  };
+  const Pair pairs[] = {{"kinds 2 and 4", 0.1, 2, 4, 44100.0, false},
+                        {"kinds 3 and 2", 0.0, 3, 2, 44100.0, false},
+                        {"kinds 5 and 5", 0.3, 5, 5, 44100.0, false},
+                        {"kinds 2 and 5 (halving differs)", 0.3, 2, 5, 44100.0, false},
+                        {"kinds 4 and 0 (unweighted)", 0.3, 4, 0, 44100.0, false},
+                        {"another rate", 0.1, 2, 4, 48000.0, false},
+                        {"diverged by a clear", 0.1, 2, 4, 44100.0, true}};
+  for (const Signal& sig : BlockSignals()) {
+    for (const Pair& c : pairs) {
+      for (bool store : {true, false}) {
+        SCOPED_TRACE(testing::Message() << sig.name << ", " << c.name << (store ? "" : ", no mean squares"));
+        LoudnessMeter a = Configured(0.4, 44100.0, c.kindA), b = Configured(c.seconds, c.rateB, c.kindB);
+        LoudnessMeter a2 = a, b2 = b;
+        const int n = static_cast<int>(sig.left.size());
+        std::vector<double> msA(sig.left.size()), msB(sig.left.size()), msA2(sig.left.size()), msB2(sig.left.size());
+        for (int at = 0, count = 700; at < n; at += count) {
+          count = std::min(count, n - at);
+          if (c.clearAMidway && at == 1400) a.Clear(), a2.Clear();
+          const double* l = sig.left.data() + at;
+          const double* r = sig.right.data() + at;
+          LoudnessMeter::ProcessBlockPair(a, b, l, r, count, store ? msA.data() + at : nullptr,
+                                          store ? msB.data() + at : nullptr);
+          a2.ProcessBlock(l, r, count, store ? msA2.data() + at : nullptr);
+          b2.ProcessBlock(l, r, count, store ? msB2.data() + at : nullptr);
+        }
+        ExpectSameState(a, a2);
+        ExpectSameState(b, b2);
+        EXPECT_TRUE(std::memcmp(&a, &a2, sizeof a) == 0 && std::memcmp(&b, &b2, sizeof b) == 0);
+        if (!store) continue;
+        for (size_t i = 0; i < msA.size(); ++i) {
+          ASSERT_TRUE(SameBits(msA[i], msA2[i])) << "sample " << i;
+          ASSERT_TRUE(SameBits(msB[i], msB2[i])) << "sample " << i;
+        }
+      }
     }
   }
 }

@@ -87,7 +87,7 @@ alignas(64) constexpr std::uint64_t kExpTable[256] = {
 };
 
 // Four exps; `fast` gets a bit for each lane computed here, the others are left to the caller.
-__attribute__((target("avx2,fma"))) inline __m256d Exp4(__m256d vx, int* fast) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d Exp4(__m256d vx, int* fast) {
   const __m256d shift = _mm256_set1_pd(kShift);
   const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(vx), 52), _mm256_set1_epi64x(0x7ff));
   const __m256i inRange = _mm256_and_si256(_mm256_cmpgt_epi64(top, _mm256_set1_epi64x(0x3c9 - 1)),
@@ -98,10 +98,17 @@ __attribute__((target("avx2,fma"))) inline __m256d Exp4(__m256d vx, int* fast) {
   kd = _mm256_sub_pd(kd, shift);
   __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2HiN), vx);
   r = _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2LoN), r);
-  const long long* table = reinterpret_cast<const long long*>(kExpTable);
-  const __m256i slot = _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(127)), 1);
-  const __m256d t = _mm256_i64gather_pd(reinterpret_cast<const double*>(table), slot, 8);
-  const __m256i sbits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, slot, 8), _mm256_slli_epi64(ki, 45));
+  // The four pairs {t, s}, loaded whole and transposed (cheaper than gathers).
+  const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(127));
+  const double* table = reinterpret_cast<const double*>(kExpTable);
+  const __m256d p02 =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * _mm256_extract_epi64(index, 0))),
+                           _mm_load_pd(table + 2 * _mm256_extract_epi64(index, 2)), 1);
+  const __m256d p13 =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * _mm256_extract_epi64(index, 1))),
+                           _mm_load_pd(table + 2 * _mm256_extract_epi64(index, 3)), 1);
+  const __m256d t = _mm256_unpacklo_pd(p02, p13);
+  const __m256i sbits = _mm256_add_epi64(_mm256_castpd_si256(_mm256_unpackhi_pd(p02, p13)), _mm256_slli_epi64(ki, 45));
   const __m256d r2 = _mm256_mul_pd(r, r);
   __m256d tmp = _mm256_fmadd_pd(_mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2)), r2, _mm256_add_pd(r, t));
   tmp = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, _mm256_set1_pd(kC5), _mm256_set1_pd(kC4)), tmp);
@@ -159,6 +166,7 @@ __attribute__((target("avx2,fma"))) void DbToFactorAvx2(const double* db, double
 // are answered by the library itself. So every lane equals std::log bit for bit.
 struct LogEntry {
   std::uint64_t invc, logcHi, logcLo;  // logc = -log(invc) = logcHi + logcLo
+  std::uint64_t unused = 0;            // one aligned 32-byte load per entry
 };
 alignas(64) constexpr LogEntry kLogTable[128] = {
     {0x3ff734f0c541fe8d, 0xbfd7cc7f7db46a0e, 0xbc7e3c7fdc323c2d},
@@ -295,21 +303,27 @@ constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;           // exact times any |e|
 constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
 
 // Four logs of positive normal x; `exact` gets a bit for each lane that needs no fallback.
-__attribute__((target("avx2,fma"))) inline __m256d Log4(__m256d x, int* exact) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d Log4(__m256d x, int* exact) {
   const __m256i ix = _mm256_castpd_si256(x);
   const __m256i tmp = _mm256_sub_epi64(ix, _mm256_set1_epi64x(static_cast<long long>(kLogOffset)));
-  const __m256i slot =
-      _mm256_mul_epu32(_mm256_and_si256(_mm256_srli_epi64(tmp, 45), _mm256_set1_epi64x(127)), _mm256_set1_epi64x(3));
+  const __m256i index = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), _mm256_set1_epi64x(127));
   // e + 1023 in the low 11 bits, then as a double by the 2^52 trick.
   const __m256i eb = _mm256_srli_epi64(_mm256_add_epi64(tmp, _mm256_set1_epi64x(1023LL << 52)), 52);
   const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eb, _mm256_set1_epi64x(0x4330000000000000))),
                                    _mm256_set1_pd(0x1p52 + 1023.0));
   const __m256d z = _mm256_castsi256_pd(
       _mm256_sub_epi64(ix, _mm256_and_si256(tmp, _mm256_set1_epi64x(static_cast<long long>(0xfffULL << 52)))));
+  // The four entries, loaded whole and transposed (cheaper than gathers).
   const double* table = reinterpret_cast<const double*>(kLogTable);
-  const __m256d invc = _mm256_i64gather_pd(table, slot, 8);
-  const __m256d logcHi = _mm256_i64gather_pd(table + 1, slot, 8);
-  const __m256d logcLo = _mm256_i64gather_pd(table + 2, slot, 8);
+  const __m256d e0 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 0));
+  const __m256d e1 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 1));
+  const __m256d e2 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 2));
+  const __m256d e3 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 3));
+  const __m256d t0 = _mm256_unpacklo_pd(e0, e1), t1 = _mm256_unpackhi_pd(e0, e1);
+  const __m256d t2 = _mm256_unpacklo_pd(e2, e3), t3 = _mm256_unpackhi_pd(e2, e3);
+  const __m256d invc = _mm256_permute2f128_pd(t0, t2, 0x20);
+  const __m256d logcLo = _mm256_permute2f128_pd(t0, t2, 0x31);
+  const __m256d logcHi = _mm256_permute2f128_pd(t1, t3, 0x20);
   const __m256d p = _mm256_mul_pd(z, invc);
   const __m256d r2 = _mm256_fmsub_pd(z, invc, p);           // z invc = p + r2 exactly
   const __m256d r = _mm256_sub_pd(p, _mm256_set1_pd(1.0));  // exact: p lies in [0.99, 1.01]

@@ -150,14 +150,15 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const double mainCalibration = mMainMeter.calibration, sideCalibration = mSideChainMeter.calibration;
   const bool unity = mAB != 0, hold = mGainHold == 1;
   const double readGain = DbToFactor(mCurrentGainDb.load(std::memory_order_relaxed));
-  // The gate, sample by sample; no state carries from one sample to the next.
-  for (int i = 0; i < n; ++i) {
-    const double gateMs = s.meanSquare[gate][i];
-    // Between the bounds, and for a mean square that is not finite, the reading itself decides.
-    const bool surelyOpen = gateMs >= window.open && gateMs <= std::numeric_limits<double>::max();
-    const bool shut = gateMs < window.shut || (!surelyOpen && mNoiseLevel > GateDb(gateMs, gateCalibration));
-    s.riding[i] = shut ? 0.0 : 1.0;
-  }
+  // The gate, sample by sample; no state carries from one sample to the next. Open at or above
+  // the upper bound; between the bounds, and for a mean square that is not finite, the reading
+  // itself decides.
+  const double* const gateMs = s.meanSquare[gate];
+  for (int i = 0; i < n; ++i)
+    s.riding[i] = gateMs[i] >= window.open && gateMs[i] <= std::numeric_limits<double>::max() ? 1.0 : 0.0;
+  for (int i = 0; i < n; ++i)
+    if (s.riding[i] == 0.0 && !(gateMs[i] < window.shut))
+      s.riding[i] = mNoiseLevel > GateDb(gateMs[i], gateCalibration) ? 0.0 : 1.0;
   // The levels the open gate rides on, in place of their mean squares (the gate has read them);
   // where the gate is shut they go unused.
   const bool sideLevel = mode == InputMode::SideChain2;
@@ -185,7 +186,12 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
     std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
   else
     zv::GainMath::DbToFactorBlock(smoothedDb, s.smoothedFactor, n);
-  for (int i = 0; i < n; ++i) s.factor[i] = unity ? 1.0 : readMode ? readGain : s.smoothedFactor[i];
+  if (unity)
+    std::fill(s.factor, s.factor + n, 1.0);
+  else if (readMode)
+    std::fill(s.factor, s.factor + n, readGain);
+  else
+    std::copy(s.smoothedFactor, s.smoothedFactor + n, s.factor);
   mSmoothedGainDb = smoothed;
   mLastGainDb = lastGain;
 

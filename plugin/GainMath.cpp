@@ -387,11 +387,15 @@ __attribute__((target("avx2,fma"))) void LogAvx2(const double* x, double* y, int
 
 // As MeanSquareToDb: the same root, product and magnitude; the level where the amplitude is above
 // the floor, else the floor (NaN too).
-__attribute__((target("avx2,fma"))) void MeanSquareToDbAvx2(const double* ms, double calibration, double* db, int n) {
+__attribute__((target("avx2,fma"))) void MeanSquareToDbAvx2(const double* ms, double calibration, double* db, int n,
+                                                            const double* where) {
   const __m256d cal = _mm256_set1_pd(calibration), floorAmplitude = _mm256_set1_pd(kFloorAmplitude);
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   int i = 0;
   for (; i + 4 <= n; i += 4) {
+    if (where &&
+        _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(where + i)), _mm256_set1_epi64x(0x7fffffffffffffff)))
+      continue;  // four not wanted (zeros of either sign)
     const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(ms + i)), cal), absMask);
     const __m256d above = _mm256_cmp_pd(a, floorAmplitude, _CMP_GT_OQ);
     int exact;
@@ -408,7 +412,8 @@ __attribute__((target("avx2,fma"))) void MeanSquareToDbAvx2(const double* ms, do
     _mm256_store_pd(out, level);
     for (int k = 0; k < 4; ++k) db[i + k] = done & (1 << k) ? out[k] : std::log(in[k]) * kDbPerNeper;
   }
-  for (; i < n; ++i) db[i] = MeanSquareToDb(ms[i], calibration);
+  for (; i < n; ++i)
+    if (!where || where[i] != 0.0) db[i] = MeanSquareToDb(ms[i], calibration);
 }
 
 #endif  // ZV_GAIN_AVX2
@@ -463,14 +468,15 @@ void GainMath::LogBlock(const double* x, double* y, int n) {
   for (int i = 0; i < n; ++i) y[i] = std::log(x[i]);
 }
 
-void GainMath::MeanSquareToDbBlock(const double* ms, double calibration, double* db, int n) {
+void GainMath::MeanSquareToDbBlock(const double* ms, double calibration, double* db, int n, const double* where) {
 #ifdef ZV_GAIN_AVX2
   if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
-    MeanSquareToDbAvx2(ms, calibration, db, n);
+    MeanSquareToDbAvx2(ms, calibration, db, n, where);
     return;
   }
 #endif
-  for (int i = 0; i < n; ++i) db[i] = MeanSquareToDb(ms[i], calibration);
+  for (int i = 0; i < n; ++i)
+    if (!where || where[i] != 0.0) db[i] = MeanSquareToDb(ms[i], calibration);
 }
 
 void GainMath::DbToFactorBlock(const double* db, double* factor, int n) {

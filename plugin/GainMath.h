@@ -16,8 +16,10 @@ struct GainMath {
 
   // factor[i] = DbToFactor(db[i]); factor may be db.
   static void DbToFactorBlock(const double* db, double* factor, int n);
-  // db[i] = MeanSquareToDb(ms[i], calibration); db may be ms.
-  static void MeanSquareToDbBlock(const double* ms, double calibration, double* db, int n);
+  // db[i] = MeanSquareToDb(ms[i], calibration); db may be ms. With `where`, only where
+  // where[i] != 0 (NaN counts as wanted): the other db[i] may or may not be written.
+  static void MeanSquareToDbBlock(const double* ms, double calibration, double* db, int n,
+                                  const double* where = nullptr);
   // y[i] = std::exp(x[i]) and std::log(x[i]), bit for bit, for every double; y may be x.
   static void ExpBlock(const double* x, double* y, int n);
   static void LogBlock(const double* x, double* y, int n);

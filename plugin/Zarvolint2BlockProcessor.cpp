@@ -154,16 +154,20 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   // the upper bound; between the bounds, and for a mean square that is not finite, the reading
   // itself decides.
   const double* const gateMs = s.meanSquare[gate];
-  for (int i = 0; i < n; ++i)
-    s.riding[i] = gateMs[i] >= window.open && gateMs[i] <= std::numeric_limits<double>::max() ? 1.0 : 0.0;
-  for (int i = 0; i < n; ++i)
+  int undecided = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool open = gateMs[i] >= window.open && gateMs[i] <= std::numeric_limits<double>::max();
+    s.riding[i] = open ? 1.0 : 0.0;
+    undecided |= !open && !(gateMs[i] < window.shut);
+  }
+  for (int i = 0; undecided && i < n; ++i)
     if (s.riding[i] == 0.0 && !(gateMs[i] < window.shut))
       s.riding[i] = mNoiseLevel > GateDb(gateMs[i], gateCalibration) ? 0.0 : 1.0;
   // The levels the open gate rides on, in place of their mean squares (the gate has read them);
   // where the gate is shut they go unused.
   const bool sideLevel = mode == InputMode::SideChain2;
-  zv::GainMath::MeanSquareToDbBlock(s.meanSquare[0], mainCalibration, s.meanSquare[0], n);
-  if (sideLevel) zv::GainMath::MeanSquareToDbBlock(s.meanSquare[1], sideCalibration, s.meanSquare[1], n);
+  zv::GainMath::MeanSquareToDbBlock(s.meanSquare[0], mainCalibration, s.meanSquare[0], n, s.riding);
+  if (sideLevel) zv::GainMath::MeanSquareToDbBlock(s.meanSquare[1], sideCalibration, s.meanSquare[1], n, s.riding);
   // Gain computer and smoothing: the one recursion, free of calls; the smoothed gains in dB are
   // converted to factors a block at a time.
   double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;

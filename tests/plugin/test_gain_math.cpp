@@ -274,6 +274,26 @@ TEST_P(GainKernel, MeanSquareToDbIsTheScalarsBitForBit) {
   }
 }
 
+// Only the wanted samples need converting: those are the scalar's bit for bit, in every pattern of
+// wanted and unwanted (0 and -0) lanes.
+TEST_P(GainKernel, MeanSquareToDbWhereWanted) {
+  const std::vector<double> ms = LogUniform(1e-16, 1e4, 64, 47);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int pattern = 0; pattern < 256; ++pattern) {
+    std::vector<double> where(ms.size()), db(ms.size(), -1.0);
+    for (size_t i = 0; i < ms.size(); ++i) {
+      const int bit = (pattern >> (i % 8)) & 1;
+      where[i] = bit ? (i % 3 == 0 ? nan : 1.0) : (i % 2 ? -0.0 : 0.0);
+    }
+    GainMath::MeanSquareToDbBlock(ms.data(), LoudnessCalibration(), db.data(), static_cast<int>(ms.size()),
+                                  where.data());
+    for (size_t i = 0; i < ms.size(); ++i) {
+      if (where[i] == 0.0) continue;
+      ASSERT_EQ(Bits(db[i]), Bits(zv::MeanSquareToDb(ms[i], LoudnessCalibration()))) << "pattern " << pattern;
+    }
+  }
+}
+
 TEST(GainMathKernels, PlainIsAlwaysAvailableAndAnUnavailableOneChangesNothing) {
   EXPECT_TRUE(GainMath::KernelAvailable(GainMath::Kernel::Plain));
   const GainMath::Kernel before = GainMath::ActiveKernel();

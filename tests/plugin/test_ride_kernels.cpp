@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MeterKernels.h"
 #include "RideKernels.h"
 
 using namespace zv2;
@@ -104,22 +105,39 @@ TEST(RideKernels, PushBlockKeepLastWithoutPushesChangesNothing) {
   }
 }
 
-TEST(RideKernels, FilterCascadePairIsTheSectionsSampleBySample) {
-  Biquad sections[4], plain[4];
-  sections[0].DesignHighPass(300.0, 48000.0);
-  sections[1].DesignHighPass(300.0, 48000.0);
-  sections[2].DesignLowPass(3400.0, 48000.0);
-  sections[3].DesignLowPass(3400.0, 48000.0);
-  for (int k = 0; k < 4; ++k) plain[k] = sections[k];
-  for (int n : {1, 7, 256, 1000}) {
-    std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), outL(l.size()), outR(r.size());
-    for (double& x : r) x = x * x * 1e-3;
-    FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), outL.data(), outR.data(),
-                      n);
-    for (int i = 0; i < n; ++i) {
-      const size_t k = static_cast<size_t>(i);
-      ASSERT_EQ(outL[k], plain[2].FilterSample(plain[0].FilterSample(l[k]))) << n << " " << i;
-      ASSERT_EQ(outR[k], plain[3].FilterSample(plain[1].FilterSample(r[k]))) << n << " " << i;
+// Under each kernel (the loudness meter's choice), apart and in place, at lengths around the
+// vector kernel's lag and its 256-sample pieces.
+class CascadeKernel : public testing::TestWithParam<LoudnessMeter::Kernel> {};
+INSTANTIATE_TEST_SUITE_P(EveryKernel, CascadeKernel, testing::ValuesIn(metertest::kMeterKernels),
+                         [](const auto& info) { return metertest::KernelName(info.param); });
+
+TEST_P(CascadeKernel, FilterCascadePairIsTheSectionsSampleBySample) {
+  ZV_USE_METER_KERNEL(GetParam());
+  for (bool inPlace : {false, true}) {
+    Biquad sections[4], plain[4];
+    sections[0].DesignHighPass(300.0, 48000.0);
+    sections[1].DesignHighPass(300.0, 48000.0);
+    sections[2].DesignLowPass(3400.0, 48000.0);
+    sections[3].DesignLowPass(3400.0, 48000.0);
+    for (int k = 0; k < 4; ++k) plain[k] = sections[k];
+    for (int n : {1, 7, 8, 9, 256, 257, 263, 1000}) {
+      std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), outL(l.size()), outR(r.size());
+      for (double& x : r) x = x * x * 1e-3;
+      const std::vector<double> inL = l, inR = r;
+      if (inPlace)
+        FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), l.data(), r.data(),
+                          n);
+      else
+        FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), outL.data(),
+                          outR.data(), n);
+      const std::vector<double>& gotL = inPlace ? l : outL;
+      const std::vector<double>& gotR = inPlace ? r : outR;
+      for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ASSERT_EQ(gotL[k], plain[2].FilterSample(plain[0].FilterSample(inL[k]))) << n << " " << i;
+        ASSERT_EQ(gotR[k], plain[3].FilterSample(plain[1].FilterSample(inR[k]))) << n << " " << i;
+      }
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(std::memcmp(&sections[k], &plain[k], sizeof(Biquad)), 0) << "section " << k;
     }
   }
 }

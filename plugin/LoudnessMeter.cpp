@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#include "AvxLanes.h"
 #define ZV_METER_AVX 1
 #endif
 
@@ -159,6 +159,7 @@ void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* ri
 //    fails the comparison. Every stage output of the chunk is checked; from the first sample
 //    where one fails (near silence, a zero crossing, non-finite values), the chunk is redone by
 //    the exact path from the state the outputs before it leave.
+using zv2::avxlanes::Lanes;
 constexpr int kLag = 4;
 constexpr int kChunk = 512;
 constexpr double kSpeculationFloor = 0x1p-30;
@@ -174,10 +175,6 @@ bool CpuHasAvx() {
 
 // Decided once at load time, so the audio thread never waits on an initialiser.
 const bool kCpuHasAvx = CpuHasAvx();
-
-__attribute__((target("avx"))) __m256d Lanes(double preL, double preR, double rlbL, double rlbR) {
-  return _mm256_setr_pd(preL, preR, rlbL, rlbR);
-}
 
 // The outputs of a failed chunk are exact up to the first that fails the bound:
 // pre-filter outputs from sample kLag on (those before came from the exact
@@ -295,18 +292,7 @@ __attribute__((target("avx"))) int ProcessChunkAvx(LoudnessMeter& m, const doubl
     return RestartPoint(m, kPair ? f.meter : nullptr, kPair ? msOut2 : nullptr, left, right, n, pre, rlb, msOut);
 
   Stage* const lanes[4] = {&pl, &pr, &rl, &rr};
-  alignas(32) double v[4][4];
-  _mm256_store_pd(v[0], x1);
-  _mm256_store_pd(v[1], x2);
-  _mm256_store_pd(v[2], y1);
-  _mm256_store_pd(v[3], y2);
-  for (int k = 0; k < 4; ++k) {
-    Stage& s = *lanes[k];
-    s.x1 = s.x = v[0][k];
-    s.x2 = v[1][k];
-    s.y1 = s.y = s.out = v[2][k];
-    s.y2 = v[3][k];
-  }
+  zv2::avxlanes::StoreStates(lanes, x1, x2, y1, y2);
 
   // The last kLag samples still owe their RLB stage.
   for (int k = n - kLag; k < n; ++k) {

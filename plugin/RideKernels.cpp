@@ -3,7 +3,7 @@
 #include "LoudnessMeter.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#include "AvxLanes.h"
 #define ZV_RIDE_AVX 1
 #endif
 
@@ -16,12 +16,9 @@ namespace {
 // the same IEEE operations in the same order as Biquad::FilterSample; the second sections run
 // kLag samples behind the first, so that their input was computed several iterations earlier and
 // the hand-over stays off the recursions' critical path (as in the loudness meter's kernel).
+using avxlanes::Lanes;
 constexpr int kLag = 4;
 constexpr int kMaxBlock = 256;
-
-__attribute__((target("avx"))) __m256d Lanes(double a, double b, double c, double d) {
-  return _mm256_setr_pd(a, b, c, d);
-}
 
 __attribute__((target("avx"))) void CascadeAvx(Biquad& fl, Biquad& fr, Biquad& sl, Biquad& sr, const double* inL,
                                                const double* inR, double* outL, double* outR, int n) {
@@ -58,18 +55,7 @@ __attribute__((target("avx"))) void CascadeAvx(Biquad& fl, Biquad& fr, Biquad& s
     _mm_storeh_pd(outR + (j - kLag), second);
   }
   Biquad* const lanes[4] = {&fl, &fr, &sl, &sr};
-  alignas(32) double v[4][4];
-  _mm256_store_pd(v[0], x1);
-  _mm256_store_pd(v[1], x2);
-  _mm256_store_pd(v[2], y1);
-  _mm256_store_pd(v[3], y2);
-  for (int k = 0; k < 4; ++k) {
-    Biquad& b = *lanes[k];
-    b.x1 = b.x = v[0][k];
-    b.x2 = v[1][k];
-    b.y1 = b.y = v[2][k];
-    b.y2 = v[3][k];
-  }
+  avxlanes::StoreStates(lanes, x1, x2, y1, y2);
   // The last kLag samples still owe their second sections.
   for (int k = n - kLag; k < n; ++k) {
     outL[k] = sl.FilterSample(mid[2 * k]);

@@ -387,30 +387,37 @@ __attribute__((target("avx2,fma"))) void LogAvx2(const double* x, double* y, int
 
 // As MeanSquareToDb: the same root, product and magnitude; the level where the amplitude is above
 // the floor, else the floor (NaN too).
+// The lanes the vector log leaves to the library are collected and answered after the loop, so
+// that the loop has no branch that depends on the data.
 __attribute__((target("avx2,fma"))) void MeanSquareToDbAvx2(const double* ms, double calibration, double* db, int n,
                                                             const double* where) {
+  constexpr int kPiece = 64;  // groups of four
   const __m256d cal = _mm256_set1_pd(calibration), floorAmplitude = _mm256_set1_pd(kFloorAmplitude);
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256i wantMask = _mm256_set1_epi64x(0x7fffffffffffffff);
+  alignas(32) double pendingIn[kPiece][4];
+  int pendingAt[kPiece], pendingDone[kPiece];
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (where &&
-        _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(where + i)), _mm256_set1_epi64x(0x7fffffffffffffff)))
-      continue;  // four not wanted (zeros of either sign)
-    const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(ms + i)), cal), absMask);
-    const __m256d above = _mm256_cmp_pd(a, floorAmplitude, _CMP_GT_OQ);
-    int exact;
-    const __m256d l = Log4(a, &exact);
-    const __m256d level =
-        _mm256_blendv_pd(_mm256_set1_pd(kFloorDb), _mm256_mul_pd(l, _mm256_set1_pd(kDbPerNeper)), above);
-    const int done = exact | (~_mm256_movemask_pd(above) & 0xF);
-    if (done == 0xF) {
-      _mm256_storeu_pd(db + i, level);
-      continue;
+  while (i + 4 <= n) {
+    int pending = 0;
+    for (int g = 0; g < kPiece && i + 4 <= n; ++g, i += 4) {
+      // Four not wanted (zeros of either sign): nothing to do.
+      if (where && _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(where + i)), wantMask)) continue;
+      const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(ms + i)), cal), absMask);
+      const __m256d above = _mm256_cmp_pd(a, floorAmplitude, _CMP_GT_OQ);
+      int exact;
+      const __m256d l = Log4(a, &exact);
+      _mm256_storeu_pd(
+          db + i, _mm256_blendv_pd(_mm256_set1_pd(kFloorDb), _mm256_mul_pd(l, _mm256_set1_pd(kDbPerNeper)), above));
+      const int done = exact | (~_mm256_movemask_pd(above) & 0xF);
+      _mm256_store_pd(pendingIn[pending], a);
+      pendingAt[pending] = i;
+      pendingDone[pending] = done;
+      pending += done != 0xF;
     }
-    alignas(32) double in[4], out[4];
-    _mm256_store_pd(in, a);
-    _mm256_store_pd(out, level);
-    for (int k = 0; k < 4; ++k) db[i + k] = done & (1 << k) ? out[k] : std::log(in[k]) * kDbPerNeper;
+    for (int p = 0; p < pending; ++p)
+      for (int k = 0; k < 4; ++k)
+        if (!(pendingDone[p] & (1 << k))) db[pendingAt[p] + k] = std::log(pendingIn[p][k]) * kDbPerNeper;
   }
   for (; i < n; ++i)
     if (!where || where[i] != 0.0) db[i] = MeanSquareToDb(ms[i], calibration);

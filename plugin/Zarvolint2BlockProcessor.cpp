@@ -97,13 +97,18 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const bool filtered = mFilterMode == 1;
   const bool readMode = mAutomationMode == AutomationMode::Read;
 
-  // Inputs, all read before any output is written (the host may render in place).
+  // Inputs, all read before any output is written (the host may render in place). In mode
+  // Internal without filtering nothing reads the key.
+  const bool keyRead = !internal || filtered;
   for (int i = 0; i < n; ++i) {
     s.main[0][i] = Audible(r.in[0][offset + i]);
     s.main[1][i] = Audible(r.in[1][offset + i]);
-    s.key[0][i] = Audible(r.in[2][offset + i]);
-    s.key[1][i] = Audible(r.in[3][offset + i]);
   }
+  if (keyRead)
+    for (int i = 0; i < n; ++i) {
+      s.key[0][i] = Audible(r.in[2][offset + i]);
+      s.key[1][i] = Audible(r.in[3][offset + i]);
+    }
 
   // Detector filters; the audio itself is never filtered.
   const double* t = s.main[0];

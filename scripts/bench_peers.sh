@@ -5,11 +5,14 @@
 # run). The three run in turn, PAIRS rounds (default 5), with the order rotating from round to
 # round; every output goes to a float WAV removed before its run. Prints each program's median
 # wall time with its spread (lowest to highest), the real-time factor, and the median of the
-# per-round ratios ffmpeg / host (above 1: the host program is faster).
+# per-round ratios ffmpeg / host (above 1: the host program is faster). ZV_HOST and ZV_BUNDLE
+# choose another host program and plug-in bundle (an earlier build, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 pairs=${1:-5}
-host=build/bin/zarvolint2-host
+host=${ZV_HOST:-build/bin/zarvolint2-host}
+bundle=()
+[[ -n ${ZV_BUNDLE:-} ]] && bundle=(--bundle "$ZV_BUNDLE")
 example=resources/examples/speech_uneven.flac
 dir=build/bench-peers
 [[ -x $host ]] || { echo "bench_peers: build the host program first (make build)" >&2; exit 1; }
@@ -34,7 +37,7 @@ run() {  # name -> wall seconds on stdout
   rm -f "$out"
   start=$(date +%s.%N)
   case $1 in
-    host) "$host" render "$speech" "$out" --quiet ;;
+    host) "$host" render "$speech" "$out" --quiet "${bundle[@]}" ;;
     dynaudnorm) ffmpeg -nostdin -v error -y -i "$speech" -af dynaudnorm -c:a pcm_f32le "$out" ;;
     loudnorm) ffmpeg -nostdin -v error -y -i "$speech" -af loudnorm -ar 48000 -c:a pcm_f32le "$out" ;;
   esac

@@ -28,6 +28,12 @@ inline void FilterCascadePairPlain(Biquad& firstL, Biquad& firstR, Biquad& secon
 void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
                        const double* inR, double* outL, double* outR, int n);
 
+// Cascade pair a ({first L, first R, second L, second R}) and, when b is given, the independent
+// pair *b, as two FilterCascadePair calls; under the vector kernel both run in one loop.
+void FilterCascadePairs(Biquad* const (&a)[4], const double* inLA, const double* inRA, double* outLA, double* outRA,
+                        Biquad* const (*b)[4], const double* inLB, const double* inRB, double* outLB, double* outRB,
+                        int n);
+
 // n pushes through the line: out[i] receives what was pushed `length` pushes before in[i] (the
 // restart value while the line fills); out may be in. Runs over contiguous stretches of the buffer
 // between wraps.

@@ -114,10 +114,12 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const double* t = s.main[0];
   const double* u = s.main[1];
   if (filtered) {
-    FilterCascadePair(mFilters[kMainHighPassL], mFilters[kMainHighPassR], mFilters[kMainLowPassL],
-                      mFilters[kMainLowPassR], s.main[0], s.main[1], s.detector[0], s.detector[1], n);
-    FilterCascadePair(mFilters[kKeyHighPassL], mFilters[kKeyHighPassR], mFilters[kKeyLowPassL], mFilters[kKeyLowPassR],
-                      s.key[0], s.key[1], s.key[0], s.key[1], n);
+    Biquad* const mainSections[4] = {&mFilters[kMainHighPassL], &mFilters[kMainHighPassR], &mFilters[kMainLowPassL],
+                                     &mFilters[kMainLowPassR]};
+    Biquad* const keySections[4] = {&mFilters[kKeyHighPassL], &mFilters[kKeyHighPassR], &mFilters[kKeyLowPassL],
+                                    &mFilters[kKeyLowPassR]};
+    FilterCascadePairs(mainSections, s.main[0], s.main[1], s.detector[0], s.detector[1], &keySections, s.key[0],
+                       s.key[1], s.key[0], s.key[1], n);
     t = s.detector[0];
     u = s.detector[1];
   }

@@ -141,3 +141,37 @@ TEST_P(CascadeKernel, FilterCascadePairIsTheSectionsSampleBySample) {
     }
   }
 }
+
+// Two independent cascade pairs at once: the same bits as each on its own, one of them in place.
+TEST_P(CascadeKernel, FilterCascadePairsAreEachPairOnItsOwn) {
+  ZV_USE_METER_KERNEL(GetParam());
+  Biquad a[4], b[4], plainA[4], plainB[4];
+  for (int k = 0; k < 2; ++k) {
+    a[k].DesignHighPass(300.0, 48000.0);
+    a[k + 2].DesignLowPass(3400.0, 48000.0);
+    b[k].DesignHighPass(80.0, 44100.0);
+    b[k + 2].DesignLowPass(12000.0, 44100.0);
+  }
+  for (int k = 0; k < 4; ++k) plainA[k] = a[k], plainB[k] = b[k];
+  Biquad* const sa[4] = {&a[0], &a[1], &a[2], &a[3]};
+  Biquad* const sb[4] = {&b[0], &b[1], &b[2], &b[3]};
+  for (int n : {3, 8, 256, 600}) {
+    std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), keyL = Ramp(n, 1.5), keyR = Ramp(n, -0.5);
+    for (double& x : keyR) x = x * x * 1e-2;
+    std::vector<double> outL(l.size()), outR(r.size()), wantL = l, wantR = r, wantKeyL = keyL, wantKeyR = keyR;
+    FilterCascadePairPlain(plainA[0], plainA[1], plainA[2], plainA[3], l.data(), r.data(), wantL.data(), wantR.data(),
+                           n);
+    FilterCascadePairPlain(plainB[0], plainB[1], plainB[2], plainB[3], keyL.data(), keyR.data(), wantKeyL.data(),
+                           wantKeyR.data(), n);
+    FilterCascadePairs(sa, l.data(), r.data(), outL.data(), outR.data(), &sb, keyL.data(), keyR.data(), keyL.data(),
+                       keyR.data(), n);
+    ASSERT_EQ(outL, wantL) << n;
+    ASSERT_EQ(outR, wantR) << n;
+    ASSERT_EQ(keyL, wantKeyL) << n;
+    ASSERT_EQ(keyR, wantKeyR) << n;
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(std::memcmp(&a[k], &plainA[k], sizeof(Biquad)), 0) << "a " << k;
+      ASSERT_EQ(std::memcmp(&b[k], &plainB[k], sizeof(Biquad)), 0) << "b " << k;
+    }
+  }
+}

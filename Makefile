@@ -3,7 +3,7 @@ JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GEN   := -G Ninja
 
-.PHONY: all deps build demo images check test test-plain test-asan test-tsan fuzz bench clean
+.PHONY: all deps build demo images check test test-plain test-asan test-tsan fuzz bench bench-peers clean
 
 all: build
 
@@ -58,8 +58,19 @@ fuzz:
 	  build-asan/bin/zv_fuzz $$t --corpus $$dir --seconds $(FUZZ_SECONDS) --iterations $(FUZZ_ITERATIONS) \
 	    --seed $(FUZZ_SEED) --crash-dir build-asan; done
 
+# Every benchmark program (the Info files beside some of them are not programs); stops at the
+# first that fails.
 bench: build
-	@for b in build/bin/bench_*; do echo "== $$b"; $$b; done
+	@set -e; for b in build/bin/bench_*; do \
+	  case "$$b" in *.plist) continue ;; esac; \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$b"; "$$b"; done
+
+# The host program against ffmpeg's dynaudnorm and loudnorm on about 12 minutes of speech made
+# from the bundled example; PAIRS interleaved runs each, medians with their spread and the ratios.
+PAIRS ?= 5
+bench-peers: build
+	@scripts/bench_peers.sh $(PAIRS)
 
 clean:
 	rm -rf build build-asan build-tsan

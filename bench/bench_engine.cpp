@@ -1,9 +1,12 @@
 // Cost of the block processor per stereo sample at 48 kHz, and the real-time factor on one core,
 // for the default settings and the paths that add work.
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -43,9 +46,39 @@ const Material& Input() {
   return m;
 }
 
-void RideBlocks(benchmark::State& state, std::initializer_list<std::pair<int, double>> settings, int nIn) {
+// The bundled example, real speech with pauses and sentences up to 20 dB apart: the left channel
+// as recorded, the right one 7 ms later; the key is the left channel. At the file's own rate.
+struct Speech {
+  double rate = 0.0;
+  std::vector<double> ch[3];
+  Speech() {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(ZV_SPEECH_EXAMPLE, SFM_READ, &info);
+    if (!f || info.channels != 1) std::abort();
+    std::vector<double> x(static_cast<size_t>(info.frames));
+    if (sf_readf_double(f, x.data(), info.frames) != info.frames) std::abort();
+    sf_close(f);
+    rate = info.samplerate;
+    const size_t lag = static_cast<size_t>(0.007 * rate);
+    ch[0] = x;
+    ch[1].assign(x.size(), 0.0);
+    std::copy(x.begin(), x.end() - static_cast<long>(lag), ch[1].begin() + static_cast<long>(lag));
+    ch[2] = x;
+  }
+};
+
+const Speech& SpeechInput() {
+  static const Speech s;
+  return s;
+}
+
+void RideBlocks(benchmark::State& state, std::initializer_list<std::pair<int, double>> settings, int nIn,
+                bool speech = false) {
+  const double rate = speech ? SpeechInput().rate : kRate;
+  const std::vector<double>* ch = speech ? SpeechInput().ch : Input().ch;
+  const int frames = static_cast<int>(ch[0].size());
   std::unique_ptr<Zarvolint2> plug(static_cast<Zarvolint2*>(CreatePlugInstance()));
-  plug->ChangeSampleRate(kRate);
+  plug->ChangeSampleRate(rate);
   plug->ChangeBlockSize(kBlock);
   plug->ResetProcessing();
   for (const auto& [idx, value] : settings) {
@@ -54,23 +87,22 @@ void RideBlocks(benchmark::State& state, std::initializer_list<std::pair<int, do
   }
   std::vector<double> out[2] = {std::vector<double>(kBlock), std::vector<double>(kBlock)};
   double* outPtrs[2] = {out[0].data(), out[1].data()};
-  const Material& m = Input();
   // The rider runs with the plug-in lock held by its caller, as in the render.
   WDL_MutexLock lock(&plug->Lock());
   int pos = 0;
   for (auto _ : state) {
-    double* in[3] = {const_cast<double*>(m.ch[0].data()) + pos, const_cast<double*>(m.ch[1].data()) + pos,
-                     const_cast<double*>(m.ch[2].data()) + pos};
+    double* in[3] = {const_cast<double*>(ch[0].data()) + pos, const_cast<double*>(ch[1].data()) + pos,
+                     const_cast<double*>(ch[2].data()) + pos};
     plug->RideBlock(in, outPtrs, kBlock, nIn, 2);
     benchmark::DoNotOptimize(out[0].data());
     benchmark::ClobberMemory();
     pos += kBlock;
-    if (pos + kBlock > kFrames) pos = 0;
+    if (pos + kBlock > frames) pos = 0;
   }
   state.counters["ns/stereo-sample"] =
       benchmark::Counter(kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  // Seconds of 48 kHz audio processed per second of one core.
-  state.counters["x-realtime"] = benchmark::Counter(kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
+  // Seconds of audio processed per second of one core.
+  state.counters["x-realtime"] = benchmark::Counter(kBlock / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Ride_Default(benchmark::State& s) { RideBlocks(s, {}, 2); }
@@ -85,6 +117,11 @@ void BM_Ride_AutomationRead(benchmark::State& s) { RideBlocks(s, {{kAutomation, 
 void BM_Ride_WorstCase(benchmark::State& s) {
   RideBlocks(s, {{kFiltermode, 1}, {kInputmode, 2}, {kEnableNoiseDetection, 1}, {kPreDelay, 3000.0}}, 3);
 }
+// Real speech, with the defaults and with everything that adds work.
+void BM_Ride_Speech_Default(benchmark::State& s) { RideBlocks(s, {}, 2, true); }
+void BM_Ride_Speech_WorstCase(benchmark::State& s) {
+  RideBlocks(s, {{kFiltermode, 1}, {kInputmode, 2}, {kEnableNoiseDetection, 1}, {kPreDelay, 3000.0}}, 3, true);
+}
 
 }  // namespace
 
@@ -97,5 +134,7 @@ BENCHMARK(BM_Ride_NoiseDetection);
 BENCHMARK(BM_Ride_LongPreDelay);
 BENCHMARK(BM_Ride_AutomationRead);
 BENCHMARK(BM_Ride_WorstCase);
+BENCHMARK(BM_Ride_Speech_Default);
+BENCHMARK(BM_Ride_Speech_WorstCase);
 
 BENCHMARK_MAIN();

@@ -120,6 +120,7 @@ void HostProgram(benchmark::State& state) {
 }
 BENCHMARK(HostProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+#ifdef ZV_EDITOR_BUNDLE
 // The same render with the plug-in's editor open in a host window and without it, through the
 // adapter's test bundle whose plug-in has a 1008 x 584 editor: the editor's timer runs between
 // blocks in audio time. Goal: with the editor, at least 95 % of the real-time factor without.
@@ -131,6 +132,7 @@ void HostProgramEditorBundle(benchmark::State& state) {
   SetRealTimeFactor(state);
 }
 BENCHMARK(HostProgramEditorBundle)->ArgName("editor")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
 
 // What any run of the program costs: starting the process and its libraries.
 void ProgramStart(benchmark::State& state) { RunProgram(state, {"--help"}); }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#include "AvxLanes.h"
 #define ZV_METER_AVX 1
 #endif
 
@@ -102,22 +102,41 @@ struct StagePair {
   }
 };
 
-void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
+// A second meter fed the same samples with the same K-weighting and state: only its mean square
+// runs on its own, on the first meter's powers.
+struct Follower {
+  LoudnessMeter* meter;
+  double* meanSquares;  // may be null
+};
+
+template <bool kPair>
+void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares,
+                          Follower f) {
   using S = LoudnessMeter::StageIndex;
   const double scale = PowerScale(m), coef = m.coef;
   double ms = m.ms;
   StagePair pre(m.stages[S::kLeftPre], m.stages[S::kRightPre]);
   StagePair rlb(m.stages[S::kLeftRlb], m.stages[S::kRightRlb]);
+  const double coef2 = kPair ? f.meter->coef : 0.0;
+  double ms2 = kPair ? f.meter->ms : 0.0;
   for (int i = 0; i < n; ++i) {
     const V2 w = rlb.Process(pre.Process(V2{left[i], right[i]}));
     const V2 sq = w * w;
     const double p = (sq[0] + sq[1]) * scale;
     ms = (ms - p) * coef + p;
     if (meanSquares) meanSquares[i] = ms;
+    if (kPair) {
+      ms2 = (ms2 - p) * coef2 + p;
+      if (f.meanSquares) f.meanSquares[i] = ms2;
+    }
   }
   pre.Store(m.stages[S::kLeftPre], m.stages[S::kRightPre]);
   rlb.Store(m.stages[S::kLeftRlb], m.stages[S::kRightRlb]);
   m.ms = ms;
+  if (kPair) {
+    f.meter->stages = m.stages;
+    f.meter->ms = ms2;
+  }
 }
 
 #ifdef ZV_METER_AVX
@@ -129,13 +148,21 @@ void ProcessWeightedExact(LoudnessMeter& m, const double* left, const double* ri
 //    RLB lanes run kLag samples behind the pre-filter lanes so that their input
 //    (the pre-filter output) was computed several iterations earlier and the
 //    hand-over stays off the recursion's critical path.
-//  - The final "+ 1e-25" of every stage is left out. Wherever |y| >= 2^-28 that
-//    addition cannot change y (half an ulp of y exceeds 1e-25), and every output
-//    of the chunk is checked against that bound; a chunk that fails (near
-//    silence, non-finite values) is redone from its saved state by the exact path.
+//  - The final "+ 1e-25" of every stage is left out. Where |y| > 2^-30 that addition cannot
+//    change y: above 2^-30 the doubles are at least 2^-82 apart, so 1e-25 < 2^-83 (= 1.034e-25)
+//    is less than half the distance to either neighbour of y, and y + 1e-25 rounds back to y.
+//    At |y| = 2^-30 exactly the neighbour toward zero is only 2^-83 away (the spacing halves
+//    below a power of two), and for |y| in [2^-31, 2^-30) 1e-25 is more than half the spacing
+//    (2^-83), so the addition moves y: the bound is strict and cannot go lower. The check is on
+//    y^2 > 2^-60, which holds exactly when |y| > 2^-30: the square of the largest double below
+//    2^-30 rounds to 2^-60 - 2^-112, and that of the smallest above it to more than 2^-60. NaN
+//    fails the comparison. Every stage output of the chunk is checked; from the first sample
+//    where one fails (near silence, a zero crossing, non-finite values), the chunk is redone by
+//    the exact path from the state the outputs before it leave.
+using zv2::avxlanes::Lanes;
 constexpr int kLag = 4;
 constexpr int kChunk = 512;
-constexpr double kSpeculationFloor = 0x1p-28;
+constexpr double kSpeculationFloor = 0x1p-30;
 
 bool CpuHasAvx() {
 #ifdef __AVX__
@@ -149,16 +176,53 @@ bool CpuHasAvx() {
 // Decided once at load time, so the audio thread never waits on an initialiser.
 const bool kCpuHasAvx = CpuHasAvx();
 
-__attribute__((target("avx"))) __m256d Lanes(double preL, double preR, double rlbL, double rlbR) {
-  return _mm256_setr_pd(preL, preR, rlbL, rlbR);
+// The outputs of a failed chunk are exact up to the first that fails the bound:
+// pre-filter outputs from sample kLag on (those before came from the exact
+// path), RLB outputs for samples 0 .. n - kLag - 1. From the first sample s at
+// which either fails, the stages' state after sample s - 1 is rebuilt from the
+// outputs and inputs before it, as the exact path would have left it.
+int RestartPoint(LoudnessMeter& m, LoudnessMeter* follower, const double* followerMeanSquares, const double* left,
+                 const double* right, int n, const double* pre, const double* rlb, const double* meanSquares) {
+  const double floorSquare = kSpeculationFloor * kSpeculationFloor;
+  const auto fails = [floorSquare](double y) { return !(y * y > floorSquare); };
+  int s = n - kLag;
+  for (int k = 0; k < s; ++k)
+    if (fails(rlb[2 * k]) || fails(rlb[2 * k + 1])) {
+      s = k;
+      break;
+    }
+  for (int j = kLag; j < s; ++j)
+    if (fails(pre[2 * j]) || fails(pre[2 * j + 1])) {
+      s = j;
+      break;
+    }
+  if (s < 2) return 0;
+  using S = LoudnessMeter::StageIndex;
+  const auto rebuild = [](Stage& st, double in1, double in2, double out1, double out2) {
+    st.x1 = st.x = in1 + kC;
+    st.x2 = in2 + kC;
+    st.y1 = st.y = st.out = out1;
+    st.y2 = out2;
+  };
+  rebuild(m.stages[S::kLeftPre], left[s - 1], left[s - 2], pre[2 * (s - 1)], pre[2 * (s - 2)]);
+  rebuild(m.stages[S::kRightPre], right[s - 1], right[s - 2], pre[2 * (s - 1) + 1], pre[2 * (s - 2) + 1]);
+  rebuild(m.stages[S::kLeftRlb], pre[2 * (s - 1)], pre[2 * (s - 2)], rlb[2 * (s - 1)], rlb[2 * (s - 2)]);
+  rebuild(m.stages[S::kRightRlb], pre[2 * (s - 1) + 1], pre[2 * (s - 2) + 1], rlb[2 * (s - 1) + 1],
+          rlb[2 * (s - 2) + 1]);
+  m.ms = meanSquares[s - 1];
+  if (follower) follower->ms = followerMeanSquares[s - 1];
+  return s;
 }
 
-// One chunk, 2 * kLag <= n <= kChunk. Returns false, with the meter and
-// meanSquares possibly overwritten, when an output fell below the bound.
+// One chunk, 2 * kLag <= n <= kChunk. Returns n when every output passed the
+// bound. Otherwise returns the sample from which the exact path must go on:
+// a sample s >= 2, with the meter left in its state after sample s - 1 and
+// meanSquares right up to it; or 0, with the meter and meanSquares possibly
+// overwritten, for the caller to restore and redo the whole chunk.
 // Halving and storing are template arguments to keep the loop free of them.
-template <bool kHalve, bool kStore>
-__attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const double* left, const double* right, int n,
-                                                    double* meanSquares) {
+template <bool kHalve, bool kStore, bool kPair>
+__attribute__((target("avx"))) int ProcessChunkAvx(LoudnessMeter& m, const double* left, const double* right, int n,
+                                                   double* meanSquares, Follower f) {
   using S = LoudnessMeter::StageIndex;
   Stage& pl = m.stages[S::kLeftPre];
   Stage& pr = m.stages[S::kRightPre];
@@ -167,8 +231,16 @@ __attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const doub
   const double coef = m.coef;
   double ms = m.ms;
 
-  // Pre-filter outputs, interleaved left/right, awaiting their RLB stage.
+  // Pre-filter outputs, interleaved left/right, awaiting their RLB stage; the
+  // RLB outputs and the mean squares, for a restart part-way.
   alignas(16) double pre[2 * kChunk];
+  alignas(16) double rlb[2 * kChunk];
+  double localMeanSquares[kStore ? 1 : kChunk];
+  double* const msOut = kStore ? meanSquares : localMeanSquares;
+  double localFollowerMeanSquares[kPair ? kChunk : 1];
+  double* const msOut2 = kPair && f.meanSquares ? f.meanSquares : localFollowerMeanSquares;
+  const double coef2 = kPair ? f.meter->coef : 0.0;
+  double ms2 = kPair ? f.meter->ms : 0.0;
   for (int j = 0; j < kLag; ++j) {
     pre[2 * j] = pl.Process(left[j]);
     pre[2 * j + 1] = pr.Process(right[j]);
@@ -201,6 +273,7 @@ __attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const doub
     y2 = y1;
     y1 = y;
     _mm_store_pd(pre + 2 * j, _mm256_castpd256_pd128(y));
+    _mm_store_pd(rlb + 2 * (j - kLag), _mm256_extractf128_pd(y, 1));
 
     const __m256d squares = _mm256_mul_pd(y, y);
     minSquare = _mm256_min_pd(minSquare, squares);
@@ -208,24 +281,18 @@ __attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const doub
     double p = _mm_cvtsd_f64(_mm_add_sd(sq, _mm_unpackhi_pd(sq, sq)));
     if (kHalve) p = p / 2.0;
     ms = (ms - p) * coef + p;
-    if (kStore) meanSquares[j - kLag] = ms;
+    msOut[j - kLag] = ms;
+    if (kPair) {
+      ms2 = (ms2 - p) * coef2 + p;
+      msOut2[j - kLag] = ms2;
+    }
   }
   const __m256d floorSquare = _mm256_set1_pd(kSpeculationFloor * kSpeculationFloor);
-  if (_mm256_movemask_pd(_mm256_cmp_pd(minSquare, floorSquare, _CMP_GE_OQ)) != 0xF) return false;
+  if (_mm256_movemask_pd(_mm256_cmp_pd(minSquare, floorSquare, _CMP_GT_OQ)) != 0xF)
+    return RestartPoint(m, kPair ? f.meter : nullptr, kPair ? msOut2 : nullptr, left, right, n, pre, rlb, msOut);
 
   Stage* const lanes[4] = {&pl, &pr, &rl, &rr};
-  alignas(32) double v[4][4];
-  _mm256_store_pd(v[0], x1);
-  _mm256_store_pd(v[1], x2);
-  _mm256_store_pd(v[2], y1);
-  _mm256_store_pd(v[3], y2);
-  for (int k = 0; k < 4; ++k) {
-    Stage& s = *lanes[k];
-    s.x1 = s.x = v[0][k];
-    s.x2 = v[1][k];
-    s.y1 = s.y = s.out = v[2][k];
-    s.y2 = v[3][k];
-  }
+  zv2::avxlanes::StoreStates(lanes, x1, x2, y1, y2);
 
   // The last kLag samples still owe their RLB stage.
   for (int k = n - kLag; k < n; ++k) {
@@ -235,27 +302,52 @@ __attribute__((target("avx"))) bool ProcessChunkAvx(LoudnessMeter& m, const doub
     if (kHalve) p = p / 2.0;
     ms = (ms - p) * coef + p;
     if (kStore) meanSquares[k] = ms;
+    if (kPair) {
+      ms2 = (ms2 - p) * coef2 + p;
+      if (f.meanSquares) f.meanSquares[k] = ms2;
+    }
   }
   m.ms = ms;
-  return true;
+  if (kPair) {
+    f.meter->stages = m.stages;
+    f.meter->ms = ms2;
+  }
+  return n;
 }
 
-using ChunkKernel = bool (*)(LoudnessMeter&, const double*, const double*, int, double*);
+using ChunkKernel = int (*)(LoudnessMeter&, const double*, const double*, int, double*, Follower);
 
-void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares) {
-  const ChunkKernel kernel = m.HalvesPower()
-                                 ? (meanSquares ? ProcessChunkAvx<true, true> : ProcessChunkAvx<true, false>)
-                                 : (meanSquares ? ProcessChunkAvx<false, true> : ProcessChunkAvx<false, false>);
+template <bool kPair>
+ChunkKernel ChooseChunkKernel(bool halve, bool store) {
+  return halve ? (store ? ProcessChunkAvx<true, true, kPair> : ProcessChunkAvx<true, false, kPair>)
+               : (store ? ProcessChunkAvx<false, true, kPair> : ProcessChunkAvx<false, false, kPair>);
+}
+
+template <bool kPair>
+void ProcessWeightedFast(LoudnessMeter& m, const double* left, const double* right, int n, double* meanSquares,
+                         Follower f) {
+  const ChunkKernel kernel = ChooseChunkKernel<kPair>(m.HalvesPower(), meanSquares != nullptr);
+  const auto at = [](double* p, int offset) { return p ? p + offset : nullptr; };
   bool speculate = true;
   for (int start = 0; start < n; start += kChunk) {
     const int count = n - start < kChunk ? n - start : kChunk;
-    double* out = meanSquares ? meanSquares + start : nullptr;
+    const Follower chunkFollower{f.meter, at(f.meanSquares, start)};
     if (speculate && count >= 2 * kLag) {
       const LoudnessMeter saved = m;
-      if (kernel(m, left + start, right + start, count, out)) continue;
-      m = saved;
+      LoudnessMeter savedFollower;
+      if (kPair) savedFollower = *f.meter;
+      const int from = kernel(m, left + start, right + start, count, at(meanSquares, start), chunkFollower);
+      if (from == count) continue;
+      if (from == 0) {
+        m = saved;
+        if (kPair) *f.meter = savedFollower;
+      }
+      const int rest = start + from;
+      ProcessWeightedExact<kPair>(m, left + rest, right + rest, count - from, at(meanSquares, rest),
+                                  Follower{f.meter, at(f.meanSquares, rest)});
+    } else {
+      ProcessWeightedExact<kPair>(m, left + start, right + start, count, at(meanSquares, start), chunkFollower);
     }
-    ProcessWeightedExact(m, left + start, right + start, count, out);
     // Near silence every chunk would fail; try again once the signal is back.
     speculate = true;
     for (const Stage& s : m.stages) speculate = speculate && std::fabs(s.y) >= kSpeculationFloor;
@@ -329,9 +421,32 @@ void LoudnessMeter::ProcessBlock(const double* left, const double* right, int n,
   }
 #ifdef ZV_METER_AVX
   if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
-    ProcessWeightedFast(*this, left, right, n, meanSquares);
+    ProcessWeightedFast<false>(*this, left, right, n, meanSquares, Follower{nullptr, nullptr});
     return;
   }
 #endif
-  ProcessWeightedExact(*this, left, right, n, meanSquares);
+  ProcessWeightedExact<false>(*this, left, right, n, meanSquares, Follower{nullptr, nullptr});
+}
+
+bool LoudnessMeter::SharesWeighting(const LoudnessMeter& other) const {
+  return Weighted() && other.Weighted() && HalvesPower() == other.HalvesPower() &&
+         std::memcmp(&stages, &other.stages, sizeof stages) == 0;
+}
+
+void LoudnessMeter::ProcessBlockPair(LoudnessMeter& a, LoudnessMeter& b, const double* left, const double* right, int n,
+                                     double* meanSquaresA, double* meanSquaresB) {
+  if (n <= 0) return;
+  if (&a == &b || !a.SharesWeighting(b)) {
+    a.ProcessBlock(left, right, n, meanSquaresA);
+    b.ProcessBlock(left, right, n, meanSquaresB);
+    return;
+  }
+  const Follower f{&b, meanSquaresB};
+#ifdef ZV_METER_AVX
+  if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
+    ProcessWeightedFast<true>(a, left, right, n, meanSquaresA, f);
+    return;
+  }
+#endif
+  ProcessWeightedExact<true>(a, left, right, n, meanSquaresA, f);
 }

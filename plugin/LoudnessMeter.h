@@ -107,6 +107,16 @@ struct LoudnessMeter {
   // (for a caller that needs the level sample by sample, see LevelDbAt).
   void ProcessBlock(const double* left, const double* right, int n, double* meanSquares = nullptr);
 
+  // Whether this meter and other, fed the same samples, compute the same weighted powers: both
+  // weighted, halving alike, their stages bit for bit the same (meters configured alike at the
+  // same rate and fed alike since).
+  bool SharesWeighting(const LoudnessMeter& other) const;
+
+  // a.ProcessBlock then b.ProcessBlock over the same samples, bit for bit; when the two share
+  // their weighting, it runs once and only b's mean square runs on its own.
+  static void ProcessBlockPair(LoudnessMeter& a, LoudnessMeter& b, const double* left, const double* right, int n,
+                               double* meanSquaresA = nullptr, double* meanSquaresB = nullptr);
+
   double LevelDb() const { return LevelDbAt(ms); }
 
   // The level this meter reads when its mean square is meanSquare.

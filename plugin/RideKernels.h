@@ -10,9 +10,10 @@
 namespace zv2 {
 
 // Left through first then second, right through its own two; out may be in. The four sections
-// run on local copies, side by side, so that their recursions overlap.
-inline void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
-                              const double* inR, double* outL, double* outR, int n) {
+// run on local copies, side by side, so that their recursions overlap. The plain kernel; the
+// one below chooses between it and a vectorised one, bit-identical to it.
+inline void FilterCascadePairPlain(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
+                                   const double* inR, double* outL, double* outR, int n) {
   Biquad fl = firstL, fr = firstR, sl = secondL, sr = secondR;
   for (int i = 0; i < n; ++i) {
     const double l = inL[i], r = inR[i];
@@ -21,6 +22,17 @@ inline void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, B
   }
   firstL = fl, firstR = fr, secondL = sl, secondR = sr;
 }
+
+// As FilterCascadePairPlain, under the loudness meter's kernel choice (LoudnessMeter::SetKernel):
+// its vector kernel runs all four sections as the lanes of one AVX vector.
+void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
+                       const double* inR, double* outL, double* outR, int n);
+
+// Cascade pair a ({first L, first R, second L, second R}) and, when b is given, the independent
+// pair *b, as two FilterCascadePair calls; under the vector kernel both run in one loop.
+void FilterCascadePairs(Biquad* const (&a)[4], const double* inLA, const double* inRA, double* outLA, double* outRA,
+                        Biquad* const (*b)[4], const double* inLB, const double* inRB, double* outLB, double* outRB,
+                        int n);
 
 // n pushes through the line: out[i] receives what was pushed `length` pushes before in[i] (the
 // restart value while the line fills); out may be in. Runs over contiguous stretches of the buffer

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Zarvolint2.h"
+#include "GainMath.h"
 #include "ILoudnessScope.h"
 #include "RideKernels.h"
 #include "Zarvolint2Units.h"
@@ -96,22 +97,29 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const bool filtered = mFilterMode == 1;
   const bool readMode = mAutomationMode == AutomationMode::Read;
 
-  // Inputs, all read before any output is written (the host may render in place).
+  // Inputs, all read before any output is written (the host may render in place). In mode
+  // Internal without filtering nothing reads the key.
+  const bool keyRead = !internal || filtered;
   for (int i = 0; i < n; ++i) {
     s.main[0][i] = Audible(r.in[0][offset + i]);
     s.main[1][i] = Audible(r.in[1][offset + i]);
-    s.key[0][i] = Audible(r.in[2][offset + i]);
-    s.key[1][i] = Audible(r.in[3][offset + i]);
   }
+  if (keyRead)
+    for (int i = 0; i < n; ++i) {
+      s.key[0][i] = Audible(r.in[2][offset + i]);
+      s.key[1][i] = Audible(r.in[3][offset + i]);
+    }
 
   // Detector filters; the audio itself is never filtered.
   const double* t = s.main[0];
   const double* u = s.main[1];
   if (filtered) {
-    FilterCascadePair(mFilters[kMainHighPassL], mFilters[kMainHighPassR], mFilters[kMainLowPassL],
-                      mFilters[kMainLowPassR], s.main[0], s.main[1], s.detector[0], s.detector[1], n);
-    FilterCascadePair(mFilters[kKeyHighPassL], mFilters[kKeyHighPassR], mFilters[kKeyLowPassL], mFilters[kKeyLowPassR],
-                      s.key[0], s.key[1], s.key[0], s.key[1], n);
+    Biquad* const mainSections[4] = {&mFilters[kMainHighPassL], &mFilters[kMainHighPassR], &mFilters[kMainLowPassL],
+                                     &mFilters[kMainLowPassR]};
+    Biquad* const keySections[4] = {&mFilters[kKeyHighPassL], &mFilters[kKeyHighPassR], &mFilters[kKeyLowPassL],
+                                    &mFilters[kKeyLowPassR]};
+    FilterCascadePairs(mainSections, s.main[0], s.main[1], s.detector[0], s.detector[1], &keySections, s.key[0],
+                       s.key[1], s.key[0], s.key[1], n);
     t = s.detector[0];
     u = s.detector[1];
   }
@@ -124,16 +132,22 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const bool sideLikeMain = internal && mSideChainMeter.SameState(mMainMeter);
   const bool detectorLikeMain = internal && mDelays[kDetectorDelayL].length == 0 &&
                                 mDelays[kDetectorDelayR].length == 0 && mDetectorMeter.SameState(mMainMeter);
-  mMainMeter.ProcessBlock(t, u, n, s.meanSquare[0]);
+  // The noise meter reads what the main meter reads, or in mode SideChain1 what the side-chain
+  // meter reads: measured beside it, with the weighting run once while the two share it.
+  double* const noiseMs = noiseGate ? s.meanSquare[2] : nullptr;
+  if (keyGate)
+    mMainMeter.ProcessBlock(t, u, n, s.meanSquare[0]);
+  else
+    LoudnessMeter::ProcessBlockPair(mMainMeter, mNoiseMeter, t, u, n, s.meanSquare[0], noiseMs);
   if (internal) {
     if (sideLikeMain)
       mSideChainMeter = mMainMeter;
     else
       mSideChainMeter.ProcessBlock(t, u, n);
-    mNoiseMeter.ProcessBlock(t, u, n, noiseGate ? s.meanSquare[2] : nullptr);
+  } else if (keyGate) {
+    LoudnessMeter::ProcessBlockPair(mSideChainMeter, mNoiseMeter, l, m, n, s.meanSquare[1], noiseMs);
   } else {
     mSideChainMeter.ProcessBlock(l, m, n, s.meanSquare[1]);
-    mNoiseMeter.ProcessBlock(keyGate ? l : t, keyGate ? m : u, n, noiseGate ? s.meanSquare[2] : nullptr);
   }
 
   // Gate, gain computer and smoothing, sample by sample.
@@ -143,31 +157,52 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   const double mainCalibration = mMainMeter.calibration, sideCalibration = mSideChainMeter.calibration;
   const bool unity = mAB != 0, hold = mGainHold == 1;
   const double readGain = DbToFactor(mCurrentGainDb.load(std::memory_order_relaxed));
-  double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
+  // The gate, sample by sample; no state carries from one sample to the next. Open at or above
+  // the upper bound; between the bounds, and for a mean square that is not finite, the reading
+  // itself decides.
+  const double* const gateMs = s.meanSquare[gate];
+  int undecided = 0;
   for (int i = 0; i < n; ++i) {
-    const double gateMs = s.meanSquare[gate][i];
-    // Between the bounds, and for a mean square that is not finite, the reading itself decides.
-    const bool surelyOpen = gateMs >= window.open && gateMs <= std::numeric_limits<double>::max();
-    const bool shut = gateMs < window.shut || (!surelyOpen && mNoiseLevel > GateDb(gateMs, gateCalibration));
+    const bool open = gateMs[i] >= window.open && gateMs[i] <= std::numeric_limits<double>::max();
+    s.riding[i] = open ? 1.0 : 0.0;
+    undecided |= !open && !(gateMs[i] < window.shut);
+  }
+  for (int i = 0; undecided && i < n; ++i)
+    if (s.riding[i] == 0.0 && !(gateMs[i] < window.shut))
+      s.riding[i] = mNoiseLevel > GateDb(gateMs[i], gateCalibration) ? 0.0 : 1.0;
+  // The levels the open gate rides on, in place of their mean squares (the gate has read them);
+  // where the gate is shut they go unused.
+  const bool sideLevel = mode == InputMode::SideChain2;
+  zv::GainMath::MeanSquareToDbBlock(s.meanSquare[0], mainCalibration, s.meanSquare[0], n, s.riding);
+  if (sideLevel) zv::GainMath::MeanSquareToDbBlock(s.meanSquare[1], sideCalibration, s.meanSquare[1], n, s.riding);
+  // Gain computer and smoothing: the one recursion, free of calls; the smoothed gains in dB are
+  // converted to factors a block at a time.
+  double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
+  double* const smoothedDb = s.smoothedFactor;
+  for (int i = 0; i < n; ++i) {
     double gain;
-    int riding = 0;
-    if (shut) {
+    if (s.riding[i] == 0.0) {
       gain = hold ? lastGain : mIdleGain;
     } else {
-      riding = 1;
-      const double mainDb = zv::MeanSquareToDb(s.meanSquare[0][i], mainCalibration);
-      gain = mode == InputMode::SideChain2 ? zv::MeanSquareToDb(s.meanSquare[1][i], sideCalibration) - mainDb
-                                           : mTargetLevel - mainDb;
+      const double mainDb = s.meanSquare[0][i];
+      gain = sideLevel ? s.meanSquare[1][i] - mainDb : mTargetLevel - mainDb;
       gain = std::min(std::max(gain, mRangeMin), mRangeMax);
       // What a closed gate holds is the gain as it was applied, inside the range.
       lastGain = gain;
     }
     smoothed = (smoothed - gain) * mSmoothingCoef + gain;
-    const double smoothedFactor = readMode ? 0.0 : DbToFactor(smoothed);
-    s.smoothedFactor[i] = smoothedFactor;
-    s.factor[i] = unity ? 1.0 : readMode ? readGain : smoothedFactor;
-    s.riding[i] = riding;
+    smoothedDb[i] = smoothed;
   }
+  if (readMode)
+    std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
+  else
+    zv::GainMath::DbToFactorBlock(smoothedDb, s.smoothedFactor, n);
+  if (unity)
+    std::fill(s.factor, s.factor + n, 1.0);
+  else if (readMode)
+    std::fill(s.factor, s.factor + n, readGain);
+  else
+    std::copy(s.smoothedFactor, s.smoothedFactor + n, s.factor);
   mSmoothedGainDb = smoothed;
   mLastGainDb = lastGain;
 

@@ -7,7 +7,50 @@
 
 #include "IPlugBase.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The host's floats to the engine's doubles and back, four samples at a time without a branch
+// per sample; each lane is the same conversion the scalar cast makes.
+void FloatsToDoubles(const float* src, double* dst, int n) {
+  int t = 0;
+#if defined(__SSE2__)
+  for (; t + 4 <= n; t += 4) {
+    const __m128 f = _mm_loadu_ps(src + t);
+    _mm_storeu_pd(dst + t, _mm_cvtps_pd(f));
+    _mm_storeu_pd(dst + t + 2, _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+  }
+#endif
+  for (; t < n; ++t) dst[t] = src[t];
+}
+
+// kSaturate: NaN becomes 0 and everything else is clamped to +-FLT_MAX before rounding, since
+// rounding can carry a double just above the largest float to infinity.
+template <bool kSaturate>
+void DoublesToFloats(const double* src, float* dst, int n) {
+  constexpr double kMaxFloat = std::numeric_limits<float>::max();
+  int t = 0;
+#if defined(__SSE2__)
+  const __m128d hi = _mm_set1_pd(kMaxFloat), lo = _mm_set1_pd(-kMaxFloat);
+  const auto saturate = [&](__m128d x) {
+    if (!kSaturate) return x;
+    x = _mm_and_pd(x, _mm_cmpord_pd(x, x));  // NaN -> +0
+    return _mm_min_pd(_mm_max_pd(x, lo), hi);
+  };
+  for (; t + 4 <= n; t += 4) {
+    const __m128 a = _mm_cvtpd_ps(saturate(_mm_loadu_pd(src + t)));
+    const __m128 b = _mm_cvtpd_ps(saturate(_mm_loadu_pd(src + t + 2)));
+    _mm_storeu_ps(dst + t, _mm_movelh_ps(a, b));
+  }
+#endif
+  for (; t < n; ++t) {
+    const double x = src[t];
+    dst[t] = static_cast<float>(!kSaturate ? x : x == x ? std::clamp(x, -kMaxFloat, kMaxFloat) : 0.0);
+  }
+}
 
 // Reads an optionally signed decimal count; saturates instead of overflowing.
 int ScanCount(const char*& p, bool* ok) {
@@ -119,9 +162,7 @@ void IPlugBase::FeedFloatInputs(int first, int count, float** inputs, int nFrame
 }
 
 void IPlugBase::ConvertInput(InputChannelSlot& slot, int nFrames, int offset) {
-  double* dst = slot.scratch.Get();
-  const float* src = slot.floatSrc + offset;
-  for (int t = 0; t < nFrames; ++t) dst[t] = src[t];
+  FloatsToDoubles(slot.floatSrc + offset, slot.scratch.Get(), nFrames);
 }
 
 void IPlugBase::RouteFloatOutputs(int first, int count, float** outputs) {
@@ -135,7 +176,6 @@ void IPlugBase::RouteFloatOutputs(int first, int count, float** outputs) {
 }
 
 void IPlugBase::ConvertOutputs(int nFrames, int offset, OutputConversion conversion) {
-  constexpr double kMaxFloat = std::numeric_limits<float>::max();
   for (int i = 0; i < NOutChannels(); ++i) {
     OutputChannelSlot* slot = mOutputSlots.Get(i);
     if (!slot->connected || !slot->floatDest || nFrames <= 0) continue;
@@ -145,15 +185,10 @@ void IPlugBase::ConvertOutputs(int nFrames, int offset, OutputConversion convers
       std::memset(dst, 0, sizeof(float) * static_cast<size_t>(nFrames));
       continue;
     }
-    if (conversion == OutputConversion::AsIs) {
-      for (int t = 0; t < nFrames; ++t) dst[t] = static_cast<float>(src[t]);
-    } else {
-      // Rounding to float can carry a double just above the largest float to infinity: clamp first.
-      for (int t = 0; t < nFrames; ++t) {
-        const double x = src[t];
-        dst[t] = static_cast<float>(x == x ? std::clamp(x, -kMaxFloat, kMaxFloat) : 0.0);
-      }
-    }
+    if (conversion == OutputConversion::AsIs)
+      DoublesToFloats<false>(src, dst, nFrames);
+    else
+      DoublesToFloats<true>(src, dst, nFrames);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -301,6 +302,24 @@ struct Signal {
   std::vector<double> left, right;
 };
 
+// The block path drops the last "+ 1e-25" of each stage where every output exceeds 2^-30 in
+// magnitude. A quadratic ramp k n^2 leaves the RLB high-pass (two zeros at DC) settling, without a
+// zero crossing, at a constant whose size k sets: one between 2^-30 and 2^-28 must take the block
+// path and still agree bit for bit; one just below 2^-30, where the dropped addition moves every
+// output, must not take it.
+constexpr double kRampRate = 44100.0;
+std::vector<double> QuadraticRamp(double settledRlbOutput, int n) {
+  LoudnessMeter m;
+  m.Configure(0.2, kRampRate, 2);
+  const LoudnessMeter::Stage& rlb = m.stages[LoudnessMeter::kLeftRlb];
+  // The second difference of n^2 is 2: the output settles at 2 k b0 / (1 + a1 + a2).
+  const double k = settledRlbOutput * (1.0 + rlb.a1 + rlb.a2) / (2.0 * rlb.b0);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = k * static_cast<double>(i) * static_cast<double>(i);
+  return v;
+}
+constexpr double kBetweenFloors = 0x1.6p-30, kBelowFloor = 0x1.7p-31;
+
 // Signals for the block path: ordinary programme, silence and near-silence
 // (where the block path must fall back to the plain arithmetic), a fade that
 // crosses into near-silence mid-block, and non-finite samples.
@@ -319,6 +338,9 @@ std::vector<Signal> BlockSignals() {
   out.push_back(fade);
   Signal oneSided{"right silent", dsptest::Sine(1000.0, 44100.0, 0.25, n), std::vector<double>(n, 0.0)};
   out.push_back(oneSided);
+  out.push_back({"ramp settling between 2^-30 and 2^-28", QuadraticRamp(kBetweenFloors, n),
+                 QuadraticRamp(kBetweenFloors * 1.3, n)});
+  out.push_back({"ramp settling below 2^-30", QuadraticRamp(kBelowFloor, n), QuadraticRamp(kBelowFloor, n)});
   Signal nan{"NaN", dsptest::Noise(36, 0.5, n), dsptest::Noise(37, 0.5, n)};
   nan.left[2500] = std::numeric_limits<double>::quiet_NaN();
   out.push_back(nan);
@@ -359,6 +381,81 @@ TEST_P(MeterKernel, ProcessBlockMatchesProcessSampleBitForBit) {
         for (size_t i = 0; i < expected.size(); ++i)
           ASSERT_TRUE(SameBits(got[i], expected[i])) << "sample " << i << ": " << got[i] << " vs " << expected[i];
         ExpectSameState(block, one);
+      }
+    }
+  }
+}
+
+// The ramps' premise, on the plain path: once settled (from sample 2500) every RLB output lies in
+// its band and never crosses zero, and the pre-filter outputs stay far above the bound.
+TEST(LoudnessMeter, RampsSettleInTheirBandsWithoutCrossingZero) {
+  const struct {
+    double settled, lo, hi;
+  } cases[] = {
+      {kBetweenFloors, 0x1p-30, 0x1p-28}, {kBetweenFloors * 1.3, 0x1p-30, 0x1p-28}, {kBelowFloor, 0x1p-31, 0x1p-30}};
+  for (const auto& c : cases) {
+    const std::vector<double> x = QuadraticRamp(c.settled, 5000);
+    LoudnessMeter m;
+    m.Configure(0.2, kRampRate, 2);
+    for (int i = 0; i < 5000; ++i) {
+      m.ProcessSample(x[static_cast<size_t>(i)], x[static_cast<size_t>(i)]);
+      const double y = m.stages[LoudnessMeter::kLeftRlb].y;
+      if (i > 0) {
+        ASSERT_GT(y, 0.0) << "sample " << i;
+      }
+      if (i < 2500) continue;
+      ASSERT_GT(y, c.lo) << "sample " << i;
+      ASSERT_LT(y, c.hi) << "sample " << i;
+      ASSERT_GT(m.stages[LoudnessMeter::kLeftPre].y, 0x1p-28);
+    }
+  }
+}
+
+// Two meters over the same samples at once: the same bits as one after the other, whether they
+// share their weighting (configured alike, fed alike: the main and noise meters of the rider) or
+// not (one cleared mid-way, a different kind or rate), with and without the mean squares.
+TEST_P(MeterKernel, ProcessBlockPairMatchesTwoSingleBlocks) {
+  ZV_USE_METER_KERNEL(GetParam());
+  struct Pair {
+    const char* name;
+    double seconds;
+    int kindA, kindB;
+    double rateB;
+    bool clearAMidway;
+  };
+  const Pair pairs[] = {{"kinds 2 and 4", 0.1, 2, 4, 44100.0, false},
+                        {"kinds 3 and 2", 0.0, 3, 2, 44100.0, false},
+                        {"kinds 5 and 5", 0.3, 5, 5, 44100.0, false},
+                        {"kinds 2 and 5 (halving differs)", 0.3, 2, 5, 44100.0, false},
+                        {"kinds 4 and 0 (unweighted)", 0.3, 4, 0, 44100.0, false},
+                        {"another rate", 0.1, 2, 4, 48000.0, false},
+                        {"diverged by a clear", 0.1, 2, 4, 44100.0, true}};
+  for (const Signal& sig : BlockSignals()) {
+    for (const Pair& c : pairs) {
+      for (bool store : {true, false}) {
+        SCOPED_TRACE(testing::Message() << sig.name << ", " << c.name << (store ? "" : ", no mean squares"));
+        LoudnessMeter a = Configured(0.4, 44100.0, c.kindA), b = Configured(c.seconds, c.rateB, c.kindB);
+        LoudnessMeter a2 = a, b2 = b;
+        const int n = static_cast<int>(sig.left.size());
+        std::vector<double> msA(sig.left.size()), msB(sig.left.size()), msA2(sig.left.size()), msB2(sig.left.size());
+        for (int at = 0, count = 700; at < n; at += count) {
+          count = std::min(count, n - at);
+          if (c.clearAMidway && at == 1400) a.Clear(), a2.Clear();
+          const double* l = sig.left.data() + at;
+          const double* r = sig.right.data() + at;
+          LoudnessMeter::ProcessBlockPair(a, b, l, r, count, store ? msA.data() + at : nullptr,
+                                          store ? msB.data() + at : nullptr);
+          a2.ProcessBlock(l, r, count, store ? msA2.data() + at : nullptr);
+          b2.ProcessBlock(l, r, count, store ? msB2.data() + at : nullptr);
+        }
+        ExpectSameState(a, a2);
+        ExpectSameState(b, b2);
+        EXPECT_TRUE(std::memcmp(&a, &a2, sizeof a) == 0 && std::memcmp(&b, &b2, sizeof b) == 0);
+        if (!store) continue;
+        for (size_t i = 0; i < msA.size(); ++i) {
+          ASSERT_TRUE(SameBits(msA[i], msA2[i])) << "sample " << i;
+          ASSERT_TRUE(SameBits(msB[i], msB2[i])) << "sample " << i;
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "MeterKernels.h"
 #include "RideKernels.h"
 
 using namespace zv2;
@@ -104,22 +105,73 @@ TEST(RideKernels, PushBlockKeepLastWithoutPushesChangesNothing) {
   }
 }
 
-TEST(RideKernels, FilterCascadePairIsTheSectionsSampleBySample) {
-  Biquad sections[4], plain[4];
-  sections[0].DesignHighPass(300.0, 48000.0);
-  sections[1].DesignHighPass(300.0, 48000.0);
-  sections[2].DesignLowPass(3400.0, 48000.0);
-  sections[3].DesignLowPass(3400.0, 48000.0);
-  for (int k = 0; k < 4; ++k) plain[k] = sections[k];
-  for (int n : {1, 7, 256, 1000}) {
-    std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), outL(l.size()), outR(r.size());
-    for (double& x : r) x = x * x * 1e-3;
-    FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), outL.data(), outR.data(),
-                      n);
-    for (int i = 0; i < n; ++i) {
-      const size_t k = static_cast<size_t>(i);
-      ASSERT_EQ(outL[k], plain[2].FilterSample(plain[0].FilterSample(l[k]))) << n << " " << i;
-      ASSERT_EQ(outR[k], plain[3].FilterSample(plain[1].FilterSample(r[k]))) << n << " " << i;
+// Under each kernel (the loudness meter's choice), apart and in place, at lengths around the
+// vector kernel's lag and its 256-sample pieces.
+class CascadeKernel : public testing::TestWithParam<LoudnessMeter::Kernel> {};
+INSTANTIATE_TEST_SUITE_P(EveryKernel, CascadeKernel, testing::ValuesIn(metertest::kMeterKernels),
+                         [](const auto& info) { return metertest::KernelName(info.param); });
+
+TEST_P(CascadeKernel, FilterCascadePairIsTheSectionsSampleBySample) {
+  ZV_USE_METER_KERNEL(GetParam());
+  for (bool inPlace : {false, true}) {
+    Biquad sections[4], plain[4];
+    sections[0].DesignHighPass(300.0, 48000.0);
+    sections[1].DesignHighPass(300.0, 48000.0);
+    sections[2].DesignLowPass(3400.0, 48000.0);
+    sections[3].DesignLowPass(3400.0, 48000.0);
+    for (int k = 0; k < 4; ++k) plain[k] = sections[k];
+    for (int n : {1, 7, 8, 9, 256, 257, 263, 1000}) {
+      std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), outL(l.size()), outR(r.size());
+      for (double& x : r) x = x * x * 1e-3;
+      const std::vector<double> inL = l, inR = r;
+      if (inPlace)
+        FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), l.data(), r.data(),
+                          n);
+      else
+        FilterCascadePair(sections[0], sections[1], sections[2], sections[3], l.data(), r.data(), outL.data(),
+                          outR.data(), n);
+      const std::vector<double>& gotL = inPlace ? l : outL;
+      const std::vector<double>& gotR = inPlace ? r : outR;
+      for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ASSERT_EQ(gotL[k], plain[2].FilterSample(plain[0].FilterSample(inL[k]))) << n << " " << i;
+        ASSERT_EQ(gotR[k], plain[3].FilterSample(plain[1].FilterSample(inR[k]))) << n << " " << i;
+      }
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(std::memcmp(&sections[k], &plain[k], sizeof(Biquad)), 0) << "section " << k;
+    }
+  }
+}
+
+// Two independent cascade pairs at once: the same bits as each on its own, one of them in place.
+TEST_P(CascadeKernel, FilterCascadePairsAreEachPairOnItsOwn) {
+  ZV_USE_METER_KERNEL(GetParam());
+  Biquad a[4], b[4], plainA[4], plainB[4];
+  for (int k = 0; k < 2; ++k) {
+    a[k].DesignHighPass(300.0, 48000.0);
+    a[k + 2].DesignLowPass(3400.0, 48000.0);
+    b[k].DesignHighPass(80.0, 44100.0);
+    b[k + 2].DesignLowPass(12000.0, 44100.0);
+  }
+  for (int k = 0; k < 4; ++k) plainA[k] = a[k], plainB[k] = b[k];
+  Biquad* const sa[4] = {&a[0], &a[1], &a[2], &a[3]};
+  Biquad* const sb[4] = {&b[0], &b[1], &b[2], &b[3]};
+  for (int n : {3, 8, 256, 600}) {
+    std::vector<double> l = Ramp(n, 0.25), r = Ramp(n, -3.0), keyL = Ramp(n, 1.5), keyR = Ramp(n, -0.5);
+    for (double& x : keyR) x = x * x * 1e-2;
+    std::vector<double> outL(l.size()), outR(r.size()), wantL = l, wantR = r, wantKeyL = keyL, wantKeyR = keyR;
+    FilterCascadePairPlain(plainA[0], plainA[1], plainA[2], plainA[3], l.data(), r.data(), wantL.data(), wantR.data(),
+                           n);
+    FilterCascadePairPlain(plainB[0], plainB[1], plainB[2], plainB[3], keyL.data(), keyR.data(), wantKeyL.data(),
+                           wantKeyR.data(), n);
+    FilterCascadePairs(sa, l.data(), r.data(), outL.data(), outR.data(), &sb, keyL.data(), keyR.data(), keyL.data(),
+                       keyR.data(), n);
+    ASSERT_EQ(outL, wantL) << n;
+    ASSERT_EQ(outR, wantR) << n;
+    ASSERT_EQ(keyL, wantKeyL) << n;
+    ASSERT_EQ(keyR, wantKeyR) << n;
+    for (int k = 0; k < 4; ++k) {
+      ASSERT_EQ(std::memcmp(&a[k], &plainA[k], sizeof(Biquad)), 0) << "a " << k;
+      ASSERT_EQ(std::memcmp(&b[k], &plainB[k], sizeof(Biquad)), 0) << "b " << k;
     }
   }
 }

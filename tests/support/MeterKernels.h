@@ -1,12 +1,14 @@
 #pragma once
 // Runs a test under each of the loudness meter's kernels: a test suite parameterised over
 // kMeterKernels sets its kernel for the test's duration with KernelScope. The vector kernel is
-// skipped, with a message, only on a CPU that cannot run it.
+// skipped, with a message, only on a CPU that cannot run it. The rider's gain conversion follows
+// the same choice (its vector kernel where this CPU can run it, else its plain one).
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
+#include "GainMath.h"
 #include "LoudnessMeter.h"
 
 namespace metertest {
@@ -20,8 +22,17 @@ inline std::string KernelName(LoudnessMeter::Kernel k) {
 class KernelScope {
 public:
   explicit KernelScope(LoudnessMeter::Kernel k)
-      : mPrevious(LoudnessMeter::ActiveKernel()), mSet(LoudnessMeter::SetKernel(k)) {}
-  ~KernelScope() { LoudnessMeter::SetKernel(mPrevious); }
+      : mPrevious(LoudnessMeter::ActiveKernel()),
+        mPreviousGain(zv::GainMath::ActiveKernel()),
+        mSet(LoudnessMeter::SetKernel(k)) {
+    if (!zv::GainMath::SetKernel(k == LoudnessMeter::Kernel::Plain ? zv::GainMath::Kernel::Plain
+                                                                   : zv::GainMath::Kernel::Vector))
+      zv::GainMath::SetKernel(zv::GainMath::Kernel::Plain);
+  }
+  ~KernelScope() {
+    LoudnessMeter::SetKernel(mPrevious);
+    zv::GainMath::SetKernel(mPreviousGain);
+  }
   KernelScope(const KernelScope&) = delete;
   KernelScope& operator=(const KernelScope&) = delete;
   // False when this CPU cannot run the kernel; the caller skips.
@@ -29,6 +40,7 @@ public:
 
 private:
   LoudnessMeter::Kernel mPrevious;
+  zv::GainMath::Kernel mPreviousGain;
   bool mSet;
 };
 

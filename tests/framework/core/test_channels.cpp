@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -410,4 +414,105 @@ TEST(Channels, LongBlocksReadOnlyTheBuffersOfThisBlock) {
   // Slot 1 was not fed: it keeps reading its scratch (the first block's last piece, all ones).
   EXPECT_EQ(out.data[0][99], 16.0f + 200.0f);
   EXPECT_EQ(out.data[1][99], 16.0f + 100.0f);
+}
+
+namespace {
+
+// Writes the given doubles, in turn, to its output and keeps every input sample it received.
+class ValuesPlug : public TestPlug {
+public:
+  explicit ValuesPlug(std::vector<double> v) : TestPlug(0, "1-1", 0), values(std::move(v)) {}
+  void ProcessDoubles(double** in, double** out, int n) override {
+    for (int t = 0; t < n; ++t) {
+      received.push_back(in[0][t]);
+      out[0][t] = values[next++ % values.size()];
+    }
+  }
+  std::vector<double> values, received;
+  size_t next = 0;
+};
+
+}  // namespace
+
+// The conversions at the host's edge over every block length around their four-sample steps, in
+// one piece and in pieces: an input float becomes the double of the same value; a processed
+// double becomes the nearest float after NaN is made 0 and everything else clamped to the float
+// range (so nothing rounds up to infinity); the bypass hands back every input bit.
+TEST(Channels, FloatConversionsAtEveryLength) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> doubles = {nan,
+                                 -nan,
+                                 inf,
+                                 -inf,
+                                 kMax,
+                                 std::nextafter(kMax, inf),
+                                 -std::nextafter(kMax, inf),
+                                 3.4028235677973366e38,
+                                 -3.4028235677973366e38,
+                                 1e300,
+                                 -1e300,
+                                 0.0,
+                                 -0.0,
+                                 1e-46,
+                                 -1.4e-45,
+                                 2.5e-39,
+                                 0.1,
+                                 1.0 / 3.0,
+                                 -2.0 / 3.0,
+                                 1e-300};
+  std::vector<float> floats = {std::bit_cast<float>(0x7fc01234u),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::infinity(),
+                               0.0f,
+                               -0.0f,
+                               1e-45f,
+                               -3e-39f,
+                               static_cast<float>(kMax),
+                               0.1f,
+                               -0.75f,
+                               12345.678f};
+  std::uint64_t state = 5;
+  for (int i = 0; i < 60; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double u = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    doubles.push_back(u * std::pow(10.0, static_cast<double>(i % 7) - 3.0));
+    floats.push_back(static_cast<float>(u * 3.0));
+  }
+  const auto expectedFloat = [&](double x) {
+    return std::bit_cast<std::uint32_t>(static_cast<float>(x != x ? 0.0 : std::min(std::max(x, -kMax), kMax)));
+  };
+  for (int blockSize : {64, 5}) {
+    for (int n = 1; n <= 13; ++n) {
+      for (bool bypass : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "block size " << blockSize << ", " << n << " frames"
+                                        << (bypass ? ", bypassed" : ""));
+        ValuesPlug plug(doubles);
+        plug.CreateDelayRing();
+        plug.ChangeBlockSize(blockSize);
+        plug.ConnectInputRange(0, 1, true);
+        plug.ConnectOutputRange(0, 1, true);
+        HostBlock in(1, n), out(1, n);
+        for (size_t k = 0; k < floats.size(); k += static_cast<size_t>(n)) {
+          for (int t = 0; t < n; ++t)
+            in.data[0][static_cast<size_t>(t)] = floats[(k + static_cast<size_t>(t)) % floats.size()];
+          const size_t first = plug.next;
+          Render(plug, in, out, n, bypass);
+          for (int t = 0; t < n; ++t) {
+            const float f = in.data[0][static_cast<size_t>(t)];
+            const std::uint32_t got = std::bit_cast<std::uint32_t>(out.data[0][static_cast<size_t>(t)]);
+            if (bypass) {
+              ASSERT_EQ(got, std::bit_cast<std::uint32_t>(f)) << "frame " << t;
+            } else {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(plug.received[first + static_cast<size_t>(t)]),
+                        std::bit_cast<std::uint64_t>(static_cast<double>(f)))
+                  << "frame " << t;
+              ASSERT_EQ(got, expectedFloat(doubles[(first + static_cast<size_t>(t)) % doubles.size()]))
+                  << "frame " << t << ": " << doubles[(first + static_cast<size_t>(t)) % doubles.size()];
+            }
+          }
+        }
+      }
+    }
+  }
 }

@@ -160,10 +160,18 @@ bool SaveDocumentReplacing(const TiXmlDocument& doc, const std::string& path) {
 
 // ---------------------------------------------------------------- reading
 
+// TinyXML steps over a UTF-8 character by its lead byte's length without looking for the end
+// of the text: a text that ends in a lead byte would have it read up to three bytes past the
+// terminator. Those bytes are zeros of our own, on which every loop of the parser stops.
+constexpr size_t kUtf8StepPadding = 4;
+
 // Parses text, refusing nesting deep enough to exhaust the recursive parser's stack.
 bool ParseText(TiXmlDocument& doc, const std::string& text) {
   if (text.empty() || zv::XmlNestingBound(text.data(), text.size()) > zv::kMaxXmlNesting) return false;
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  std::string padded;
+  padded.reserve(text.size() + kUtf8StepPadding);
+  padded.append(text).append(kUtf8StepPadding, '\0');
+  doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
   return !doc.Error();
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "HostFailure.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -57,11 +57,7 @@ AutomationLane ParseAutomation(const std::string& text, const std::string& sourc
 }
 
 AutomationLane LoadAutomation(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) Fail(ExitCode::Input, "cannot read the automation file '" + path + "'");
-  std::stringstream s;
-  s << f.rdbuf();
-  return ParseAutomation(s.str(), path);
+  return ParseAutomation(ReadInputFile(path, kMaxAutomationFileBytes, "the automation file"), path);
 }
 
 std::string FormatAutomation(const AutomationLane& lane) {

@@ -1,6 +1,7 @@
 #include "AutomationLane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -44,7 +45,8 @@ AutomationLane ParseAutomation(const std::string& text, const std::string& sourc
       else
         BadLine(source, line, "unknown event '" + kind + "'");
       if (!(words >> e.frame) || e.frame < 0) BadLine(source, line, "bad time");
-      if (e.kind == AutomationEvent::Value && !(words >> e.value)) BadLine(source, line, "bad value");
+      if (e.kind == AutomationEvent::Value && (!(words >> e.value) || std::fabs(e.value) > kMaxAutomationDb))
+        BadLine(source, line, "bad value");
       if (e.frame < last) BadLine(source, line, "time goes back");
       last = e.frame;
       lane.events.push_back(e);

@@ -29,6 +29,9 @@ struct AutomationLane {
   std::vector<AutomationEvent> events;
 };
 
+// The largest value magnitude a file may hold, in dB: far past any gain, and written back exactly.
+inline constexpr double kMaxAutomationDb = 1e6;
+
 // Throws HostFailure (Usage) naming source and the line for a malformed file.
 AutomationLane ParseAutomation(const std::string& text, const std::string& source);
 // A file larger than this is refused: over a day of the editor's 25 values a second.

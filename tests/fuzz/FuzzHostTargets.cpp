@@ -137,5 +137,6 @@ void FuzzAudio(const uint8_t* data, size_t size) {
     if (got < kPiece) break;
     if (total > kMaxFrames) return;
   }
-  FUZZ_CHECK(kName, total == r.Frames());
+  // A header without a length (a FLAC streamed with an unknown count) is read to its end.
+  FUZZ_CHECK(kName, total == r.Frames() || r.Frames() == SF_COUNT_MAX);
 }

@@ -188,6 +188,10 @@ bool ParseText(TiXmlDocument& doc, const std::string& text, WhiteSpace whiteSpac
   return !doc.Error();
 }
 
+// Far past any preset document, whose parameters take a line each: a larger file is no preset and
+// is not read into memory (three times, as raw bytes, text and padded text).
+constexpr off_t kMaxPresetFileBytes = 16 << 20;
+
 // Reads a file whole as TinyXML's own loader does (line ends made "\n").
 bool LoadText(const std::string& path, std::string* text) {
   if (path.empty()) return false;
@@ -196,7 +200,7 @@ bool LoadText(const std::string& path, std::string* text) {
   // Only a regular file, read to its size: a device or a pipe named as a preset never ends.
   struct stat st;
   std::string raw;
-  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT_MAX;
+  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPresetFileBytes;
   if (ok) {
     try {
       raw.resize(static_cast<size_t>(st.st_size));

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -126,6 +128,24 @@ TEST_F(XmlIdentityFiles, DocumentsThatMatchedCondensedStillMatch) {
   EXPECT_EQ(plug.GetParam(0)->Value(), -6.0);
   EXPECT_STREQ(data.Get(), "a b");
   EXPECT_STREQ(presetName.Get(), " Kept  as is ");  // attribute values were never condensed
+}
+
+// A file larger than any preset document is not read at all; one just within the bound is.
+TEST_F(XmlIdentityFiles, APresetFileIsReadOnlyUpToItsBound) {
+  const WDL_String vendor("Kestravone"), name("XmlPlug"), version(""), fileName("p.xml");
+  Plug plug("Kestravone", "XmlPlug");
+  WDL_String none, path, presetName("p");
+  ASSERT_TRUE(
+      plug.SavePresetFile(&vendor, &name, &version, &path, &folder, &fileName, &presetName, false, false, nullptr));
+  constexpr std::uintmax_t kBound = 16 << 20;
+  for (const auto& [size, reads] : {std::pair{kBound, true}, std::pair{kBound + 1, false}}) {
+    SCOPED_TRACE(size);
+    std::filesystem::resize_file(dir + "p.xml", size);  // the document, then zeros after it
+    EXPECT_EQ(plug.ProbePresetFile(&vendor, &name, &version, &none, &folder, &fileName), reads);
+    EXPECT_EQ(
+        plug.LoadPresetFile(&vendor, &name, &version, &none, &folder, &fileName, &presetName, false, false, nullptr),
+        reads);
+  }
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ long long AudioReader::Read(float* interleaved, long long frames) {
     return -1;
   }
   mFramesRead += got;
-  if (got < frames && mLengthKnown && mFramesRead < mInfo.frames) {
+  // Some decoders answer short before the end: only a read that finds nothing at all ends the file.
+  if (got == 0 && frames > 0 && mLengthKnown && mFramesRead < mInfo.frames) {
     mReadError = "it ends after " + std::to_string(mFramesRead) + " of the " + std::to_string(mInfo.frames) +
                  " frames it declares";
     return -1;

@@ -134,7 +134,7 @@ void FuzzAudio(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kName, got <= kPiece);
     total += got;
     FUZZ_CHECK(kName, total <= r.Frames());
-    if (got < kPiece) break;
+    if (got == 0) break;
     if (total > kMaxFrames) return;
   }
   // A header without a length (a FLAC streamed with an unknown count) is read to its end.

@@ -1,8 +1,12 @@
 #include "AudioFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -150,16 +154,78 @@ bool AudioReader::Open(const std::string& path, std::string* error) {
     *error = "cannot read audio file '" + path + "': " + sf_strerror(nullptr);
     return false;
   }
-  if (mInfo.channels <= 0 || mInfo.samplerate <= 0 || mInfo.frames <= 0) {
-    *error = "'" + path + "' holds no audio";
+  // A pipe's header may declare a length the stream never meant (a placeholder, say): only a
+  // regular file is held to it.
+  struct stat st {};
+  mLengthKnown = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return Accept(error);
+}
+
+namespace {
+
+// libsndfile's virtual I/O over a file's bytes in memory, read only.
+sf_count_t MemoryLength(void* user) { return static_cast<AudioReader::MemoryView*>(user)->size; }
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+  auto* m = static_cast<AudioReader::MemoryView*>(user);
+  const sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
+  if ((offset < 0 && -offset > base) || (offset > 0 && offset > m->size - base)) return -1;
+  m->pos = base + offset;
+  return m->pos;
+}
+sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
+  auto* m = static_cast<AudioReader::MemoryView*>(user);
+  const sf_count_t n = std::clamp<sf_count_t>(m->size - m->pos, 0, std::max<sf_count_t>(count, 0));
+  if (n > 0) std::memcpy(out, m->bytes + m->pos, static_cast<size_t>(n));
+  m->pos += n;
+  return n;
+}
+sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemoryTell(void* user) { return static_cast<AudioReader::MemoryView*>(user)->pos; }
+
+}  // namespace
+
+bool AudioReader::OpenMemory(const void* bytes, size_t size, const std::string& name, std::string* error) {
+  mPath = name;
+  mMemory = {static_cast<const unsigned char*>(bytes), static_cast<sf_count_t>(size), 0};
+  static SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+  mFile = sf_open_virtual(&io, SFM_READ, &mInfo, &mMemory);
+  if (!mFile) {
+    *error = "cannot read audio file '" + name + "': " + sf_strerror(nullptr);
     return false;
   }
+  mLengthKnown = true;
+  return Accept(error);
+}
+
+bool AudioReader::Accept(std::string* error) {
+  if (mInfo.channels <= 0 || mInfo.frames <= 0) {
+    *error = "'" + mPath + "' holds no audio";
+    return false;
+  }
+  // libsndfile reads a rate that is no positive finite number as 0, 1 or 67108864 Hz.
+  if (mInfo.samplerate < kMinInputRate || mInfo.samplerate > kMaxInputRate) {
+    *error = "'" + mPath + "' declares a sample rate of " + std::to_string(mInfo.samplerate) +
+             " Hz; the supported rates are " + std::to_string(kMinInputRate) + " to " + std::to_string(kMaxInputRate) +
+             " Hz";
+    return false;
+  }
+  if (mInfo.frames == SF_COUNT_MAX) mLengthKnown = false;
   return true;
 }
 
 long long AudioReader::Read(float* interleaved, long long frames) {
   const sf_count_t got = sf_readf_float(mFile, interleaved, frames);
-  if (got < frames && sf_error(mFile) != SF_ERR_NO_ERROR) return -1;
+  if (got < frames && sf_error(mFile) != SF_ERR_NO_ERROR) {
+    mReadError = sf_strerror(mFile);
+    return -1;
+  }
+  mFramesRead += got;
+  // Some decoders answer short before the end: only a read that finds nothing at all ends the file.
+  if (got == 0 && frames > 0 && mLengthKnown && mFramesRead < mInfo.frames) {
+    mReadError = "it ends after " + std::to_string(mFramesRead) + " of the " + std::to_string(mInfo.frames) +
+                 " frames it declares";
+    return -1;
+  }
   return got;
 }
 

@@ -5,6 +5,7 @@
 // message).
 #include <sndfile.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ bool NeedsSeekableOutput(Container container);
 const char* FormatName(SampleFormat format);
 const char* ContainerName(Container container);
 
+// The sample rates an input may have: anything else (a header whose rate is zero, not a number
+// or absurd) is refused rather than rendered at a rate the file does not mean.
+inline constexpr int kMinInputRate = 1000;
+inline constexpr int kMaxInputRate = 768000;
+
 class AudioReader {
 public:
   AudioReader() = default;
@@ -34,19 +40,38 @@ public:
   AudioReader& operator=(const AudioReader&) = delete;
   ~AudioReader();
 
-  // False with a message when the file cannot be opened or declares no audio.
+  // False with a message when the file cannot be opened, declares no audio or a rate outside
+  // kMinInputRate .. kMaxInputRate.
   bool Open(const std::string& path, std::string* error);
+  // The same for a file's bytes in memory, which must outlive the reader; name is for messages.
+  bool OpenMemory(const void* bytes, size_t size, const std::string& name, std::string* error);
   int Channels() const { return mInfo.channels; }
   int SampleRate() const { return mInfo.samplerate; }
   long long Frames() const { return mInfo.frames; }  // as the file declares them
   const std::string& Path() const { return mPath; }
-  // Reads up to frames interleaved frames: the count read, 0 at the end, -1 on a read error.
+  // Reads up to frames interleaved frames: the count read, 0 at the end, -1 on a read error. A
+  // file of known length ends only after every frame it declares: decoding fewer (a file cut
+  // short, a header that claims more) is a read error where the samples run out.
   long long Read(float* interleaved, long long frames);
+  // Why the last Read answered -1.
+  const std::string& ReadError() const { return mReadError; }
+
+  // Where libsndfile's virtual I/O stands in the bytes given to OpenMemory.
+  struct MemoryView {
+    const unsigned char* bytes = nullptr;
+    sf_count_t size = 0, pos = 0;
+  };
 
 private:
+  bool Accept(std::string* error);
+
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   std::string mPath;
+  MemoryView mMemory;
+  bool mLengthKnown = false;  // a regular file or memory: its declared length is the length
+  long long mFramesRead = 0;
+  std::string mReadError;
 };
 
 // WAV and AIFF count their sizes in 32 bits: a file holds at most this many bytes, header included.

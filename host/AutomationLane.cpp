@@ -1,12 +1,13 @@
 #include "AutomationLane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "HostFailure.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ AutomationLane ParseAutomation(const std::string& text, const std::string& sourc
       else
         BadLine(source, line, "unknown event '" + kind + "'");
       if (!(words >> e.frame) || e.frame < 0) BadLine(source, line, "bad time");
-      if (e.kind == AutomationEvent::Value && !(words >> e.value)) BadLine(source, line, "bad value");
+      if (e.kind == AutomationEvent::Value && (!(words >> e.value) || std::fabs(e.value) > kMaxAutomationDb))
+        BadLine(source, line, "bad value");
       if (e.frame < last) BadLine(source, line, "time goes back");
       last = e.frame;
       lane.events.push_back(e);
@@ -57,11 +59,7 @@ AutomationLane ParseAutomation(const std::string& text, const std::string& sourc
 }
 
 AutomationLane LoadAutomation(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) Fail(ExitCode::Input, "cannot read the automation file '" + path + "'");
-  std::stringstream s;
-  s << f.rdbuf();
-  return ParseAutomation(s.str(), path);
+  return ParseAutomation(ReadInputFile(path, kMaxAutomationFileBytes, "the automation file"), path);
 }
 
 std::string FormatAutomation(const AutomationLane& lane) {

@@ -9,6 +9,7 @@
 //   value 512 3.250000      CurrentGain took this value at this time
 //   release 96000           the touch ended (or the recording ended with the touch still held)
 // Times never decrease. Anything else is an error naming the line.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,15 @@ struct AutomationLane {
   std::vector<AutomationEvent> events;
 };
 
+// The largest value magnitude a file may hold, in dB: far past any gain, and written back exactly.
+inline constexpr double kMaxAutomationDb = 1e6;
+
 // Throws HostFailure (Usage) naming source and the line for a malformed file.
 AutomationLane ParseAutomation(const std::string& text, const std::string& source);
-// HostFailure (Input) when the file cannot be read.
+// A file larger than this is refused: over a day of the editor's 25 values a second.
+inline constexpr size_t kMaxAutomationFileBytes = 128 << 20;
+// HostFailure (Input) when the file cannot be read, is no regular file or is larger than
+// kMaxAutomationFileBytes.
 AutomationLane LoadAutomation(const std::string& path);
 std::string FormatAutomation(const AutomationLane& lane);
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "Desktop.h"
 #include "HostFailure.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "ScriptedUser.h"
 
@@ -61,8 +61,11 @@ std::vector<UiAction> ParseUiScript(const std::string& text, const std::string& 
     a.line = lineNo;
     char* end = nullptr;
     a.time = std::strtod(timeText.c_str(), &end);
-    if (timeText.empty() || *end != '\0' || !std::isfinite(a.time) || a.time < 0)
-      ScriptError(source, lineNo, "expected a time in seconds (0 or more) first, got '" + timeText + "'");
+    // The window system's clock counts nanoseconds in 64 bits: a later time could not be reached.
+    if (timeText.empty() || *end != '\0' || !(a.time >= 0 && a.time <= kMaxUiScriptSeconds))
+      ScriptError(source, lineNo,
+                  "expected a time in seconds (0 to " + std::to_string(static_cast<long long>(kMaxUiScriptSeconds)) +
+                      ") first, got '" + timeText + "'");
     std::vector<std::string> args;
     for (std::string w; words >> w;) args.push_back(w);
     auto need = [&](size_t n, const char* form) {
@@ -151,11 +154,7 @@ std::vector<UiAction> ParseUiScript(const std::string& text, const std::string& 
 }
 
 std::vector<UiAction> LoadUiScript(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw HostFailure{ExitCode::Input, "cannot read the ui script '" + path + "'"};
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseUiScript(ss.str(), path);
+  return ParseUiScript(ReadInputFile(path, kMaxUiScriptBytes, "the ui script"), path);
 }
 
 EditorSession::EditorSession(IHostProcess* p, int sampleRate, std::vector<UiAction> script)

@@ -17,6 +17,7 @@
 //   T snapshot FILE        (the window as a PNG)
 // X and Y are editor pixels; MODS are any of shift, control, option, command, right (the
 // secondary button). Anything else is an error with its line number, before the render starts.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +36,15 @@ struct UiAction {
   int line = 0;
 };
 
+// The latest time a script may name: the window system's clock holds no later one.
+inline constexpr double kMaxUiScriptSeconds = 9223372036.0;  // INT64_MAX nanoseconds, in whole seconds
+// A script larger than this is refused.
+inline constexpr size_t kMaxUiScriptBytes = 16 << 20;
+
 // Parses a script; throws HostFailure (Usage) naming source and the line for anything unknown.
 std::vector<UiAction> ParseUiScript(const std::string& text, const std::string& source);
-// Reads and parses a script file; HostFailure (Input) when it cannot be read.
+// Reads and parses a script file; HostFailure (Input) when it cannot be read, is no regular file
+// or is larger than kMaxUiScriptBytes.
 std::vector<UiAction> LoadUiScript(const std::string& path);
 
 class ScriptedUser;

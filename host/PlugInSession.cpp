@@ -11,6 +11,7 @@
 
 #include "DaeEngine.h"
 #include "HostFailure.h"
+#include "InputFile.h"
 
 namespace {
 
@@ -44,29 +45,8 @@ void Check(int result, const char* what) {
 }
 
 std::vector<uint8_t> ReadStateFile(const std::string& path) {
-  const std::string cannot = "cannot read the state file '" + path + "'";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) Fail(ExitCode::Input, cannot + ": " + std::strerror(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    Fail(ExitCode::Input, cannot + ": it is not a regular file");
-  }
-  if (static_cast<size_t>(st.st_size) > kMaxStateFileBytes) {
-    close(fd);
-    Fail(ExitCode::Input, "the state file '" + path + "' is too large to be a chunk record");
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (got != bytes.size()) Fail(ExitCode::Input, cannot);
-  return bytes;
+  const std::string bytes = ReadInputFile(path, kMaxStateFileBytes, "the state file");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 PlugInSession::PlugInSession(const std::string& bundlePath) {

@@ -122,6 +122,10 @@ private:
     return got;
   }
 
+  static std::string Detail(const AudioReader& r) {
+    return r.ReadError().empty() ? std::string() : ": " + r.ReadError();
+  }
+
   void ReadAll() {
     const int frames = mSettings.chunkFrames;
     const int nIn = mIn.Channels();
@@ -134,7 +138,7 @@ private:
       if (!c) return;
       const long long got = ReadFull(mIn, in.data(), frames);
       if (got < 0 || (got == 0 && total == 0)) {
-        mReaderError = "cannot read the samples of '" + mIn.Path() + "'";
+        mReaderError = "cannot read the samples of '" + mIn.Path() + "'" + Detail(mIn);
         return Failed(Stage::Reader);
       }
       const size_t n = static_cast<size_t>(got);
@@ -145,7 +149,7 @@ private:
       }
       if (mKey) {
         if (ReadFull(*mKey, key.data(), got) != got) {
-          mReaderError = "cannot read the samples of the key file '" + mKey->Path() + "'";
+          mReaderError = "cannot read the samples of the key file '" + mKey->Path() + "'" + Detail(*mKey);
           return Failed(Stage::Reader);
         }
         // The key is one channel: a multi-channel key file is mixed down.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -149,22 +150,46 @@ bool SaveDocumentReplacing(const TiXmlDocument& doc, const std::string& path, st
 
 // ---------------------------------------------------------------- reading
 
+// TinyXML steps over a UTF-8 character by its lead byte's length without looking for the end
+// of the text: a text that ends in a lead byte would have it read up to three bytes past the
+// terminator. Those bytes are zeros of our own, on which every loop of the parser stops.
+constexpr size_t kUtf8StepPadding = 4;
+
+// How element texts are read. TinyXML by default condenses their white space (drops it at both
+// ends, makes every run one space); kept, a text reads exactly as it was printed.
+enum class WhiteSpace { kCondensed, kKept };
+
+// TinyXML holds its white-space mode in one static of the library: parses are serialised, so
+// that one parse's mode never applies to another's.
+std::mutex gParseMutex;
+
 // Parses text, refusing nesting deep enough to exhaust the recursive parser's stack.
-bool ParseText(TiXmlDocument& doc, const std::string& text) {
+bool ParseText(TiXmlDocument& doc, const std::string& text, WhiteSpace whiteSpace = WhiteSpace::kCondensed) {
   if (text.empty() || zv::XmlNestingBound(text.data(), text.size()) > zv::kMaxXmlNesting) return false;
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  std::string padded;
+  padded.reserve(text.size() + kUtf8StepPadding);
+  padded.append(text).append(kUtf8StepPadding, '\0');
+  const std::lock_guard<std::mutex> lock(gParseMutex);
+  const bool before = TiXmlBase::IsWhiteSpaceCondensed();
+  TiXmlBase::SetCondenseWhiteSpace(whiteSpace == WhiteSpace::kCondensed);
+  doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+  TiXmlBase::SetCondenseWhiteSpace(before);
   return !doc.Error();
 }
 
-// Loads a file as TinyXML's own loader does (line ends made "\n"), then parses it as above.
-bool LoadDocument(TiXmlDocument& doc, const std::string& path) {
+// Far past any preset document, whose parameters take a line each: a larger file is no preset and
+// is not read into memory (three times, as raw bytes, text and padded text).
+constexpr off_t kMaxPresetFileBytes = 16 << 20;
+
+// Reads a file whole as TinyXML's own loader does (line ends made "\n").
+bool LoadText(const std::string& path, std::string* text) {
   if (path.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   // Only a regular file, read to its size: a device or a pipe named as a preset never ends.
   struct stat st;
   std::string raw;
-  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT_MAX;
+  bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPresetFileBytes;
   if (ok) {
     try {
       raw.resize(static_cast<size_t>(st.st_size));
@@ -175,17 +200,17 @@ bool LoadDocument(TiXmlDocument& doc, const std::string& path) {
   }
   std::fclose(f);
   if (!ok) return false;
-  std::string text;
-  text.reserve(raw.size());
+  text->clear();
+  text->reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r') {
-      text += '\n';
+      *text += '\n';
       if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
     } else {
-      text += raw[i];
+      *text += raw[i];
     }
   }
-  return ParseText(doc, text);
+  return true;
 }
 
 struct ParamEntry {
@@ -202,15 +227,41 @@ struct PresetDocument {
   std::vector<ParamEntry> params;
 };
 
-// Checks the document against the expected vendor and plug-in name and gathers its preset name,
-// data and Param elements; false at the first failed check.
-bool ReadDocument(const TiXmlDocument& doc, const char* vendor, const char* pluginName, PresetDocument* out) {
+bool IsAllWhiteSpace(const char* text) {
+  if (!*text) return false;
+  for (; *text; ++text)
+    if (!std::strchr(" \t\n\r\v\f", *text)) return false;
+  return true;
+}
+
+// Whether the root names this vendor and plug-in. As files were always read, a text condensed
+// by the parser matches; with its white space kept, a text matches as it was written, and an
+// element without text matches a name of white space only (TinyXML keeps no blank text).
+bool IdentityMatches(const TiXmlElement* root, const char* vendor, const char* pluginName, WhiteSpace whiteSpace) {
+  for (const auto& [tag, expected] : {std::pair{kVendorTag, vendor}, std::pair{kNameTag, pluginName}}) {
+    const TiXmlElement* e = ChildElementNamed(root, tag);
+    if (!e) return false;
+    const std::string text = ElementText(e);
+    if (SameText(text, expected)) continue;
+    if (whiteSpace == WhiteSpace::kKept && text.empty() && expected && IsAllWhiteSpace(expected)) continue;
+    return false;
+  }
+  return true;
+}
+
+// Parses text and checks it as a document of the expected vendor and plug-in name, then gathers
+// its preset name, data and Param elements; false at the first failed check.
+bool ReadDocument(const std::string& text, const char* vendor, const char* pluginName, PresetDocument* out) {
+  TiXmlDocument doc;
+  if (!ParseText(doc, text)) return false;
   const TiXmlElement* root = doc.FirstChildElement(kRootTag);
   if (!root) return false;
-  const TiXmlElement* e = ChildElementNamed(root, kVendorTag);
-  if (!e || !SameText(ElementText(e), vendor)) return false;
-  e = ChildElementNamed(root, kNameTag);
-  if (!e || !SameText(ElementText(e), pluginName)) return false;
+  if (!IdentityMatches(root, vendor, pluginName, WhiteSpace::kCondensed)) {
+    TiXmlDocument exact;
+    if (!ParseText(exact, text, WhiteSpace::kKept) ||
+        !IdentityMatches(exact.FirstChildElement(kRootTag), vendor, pluginName, WhiteSpace::kKept))
+      return false;
+  }
   if (!ChildElementNamed(root, kVersionTag)) return false;
   if (const TiXmlElement* data = ChildElementNamed(root, kDataTag)) {
     out->hasData = true;
@@ -263,8 +314,8 @@ std::vector<ValueChange> ChangesOf(const IPlugBase& plug, const PresetDocument& 
 
 // Loads the file at path and reads it as a document of this vendor and plug-in.
 bool ReadPresetFile(const std::string& path, const char* vendor, const char* pluginName, PresetDocument* out) {
-  TiXmlDocument doc;
-  return LoadDocument(doc, path) && ReadDocument(doc, vendor, pluginName, out);
+  std::string text;
+  return LoadText(path, &text) && ReadDocument(text, vendor, pluginName, out);
 }
 
 }  // namespace
@@ -296,9 +347,8 @@ int IPlugBase::UnSerializeXMLString2Params(const StateChunk* chunk, int startPos
   const char* bytes = reinterpret_cast<const char*>(chunk->Data()) + startPos + kLengthFieldSize;
   const std::string text(bytes, strnlen(bytes, static_cast<size_t>(length)));
 
-  TiXmlDocument doc;
   PresetDocument read;
-  if (!ParseText(doc, text) || !ReadDocument(doc, mXmlVendor.Get(), mXmlPluginName.Get(), &read)) return 0;
+  if (!ReadDocument(text, mXmlVendor.Get(), mXmlPluginName.Get(), &read)) return 0;
 
   for (const ValueChange& c : ChangesOf(*this, read, onlyRestorable)) {
     IParam* p = GetParam(c.paramIdx);
@@ -335,8 +385,9 @@ bool IPlugBase::SavePresetFile(const WDL_String* vendor, const WDL_String* plugi
 
 bool IPlugBase::ProbePresetFile(const WDL_String*, const WDL_String*, const WDL_String*, const WDL_String* path,
                                 const WDL_String* folder, const WDL_String* fileName) {
+  std::string text;
   TiXmlDocument doc;
-  return LoadDocument(doc, JoinPath(path, folder, fileName));
+  return LoadText(JoinPath(path, folder, fileName), &text) && ParseText(doc, text);
 }
 
 bool IPlugBase::LoadPresetFile(const WDL_String* vendor, const WDL_String* pluginName, const WDL_String*,

@@ -15,9 +15,10 @@
 namespace {
 
 constexpr const char* kName = "png";
-// Images declaring more pixels are passed over: each would allocate and clear up to 256 MB, and large ones slow every run; that
-// tests the size limits (covered by the PNG tests) rather than the decoder.
-constexpr uint64_t kMaxFuzzPixels = 1 << 14;
+// Images declaring more pixels are passed over: each would allocate and clear up to 256 MB, and
+// large ones slow every run; that tests the size limits (covered by the PNG tests) rather than the
+// decoder. The bound holds the editor's own images: its 1008 x 584 backdrop and its knob strips.
+constexpr uint64_t kMaxFuzzPixels = 1 << 20;
 constexpr size_t kSignatureSize = 8;
 constexpr size_t kChunkHeaderSize = 8;  // length, type
 constexpr size_t kCrcSize = 4;

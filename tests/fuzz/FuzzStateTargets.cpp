@@ -1,6 +1,13 @@
-// Targets for the two state readers of the plug-in object: the XML chunk form and the binary image.
+// Targets for the state readers of the plug-in object: the XML chunk form, the binary image and
+// the XML preset files.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FuzzTargets.h"
@@ -107,5 +114,71 @@ void FuzzStateChunk(const uint8_t* data, size_t size) {
     std::vector<double> values(FuzzPlug::kParams);
     std::memcpy(values.data(), image.Data(), image.Size());
     FUZZ_CHECK(kName, plug.StateChunkMatches(values.data(), 0, FuzzPlug::kParams));
+  }
+}
+
+namespace {
+
+// A private file for the preset inputs, in memory where the system has such a folder, removed at
+// exit; plain storage, so that it outlives every destructor that runs before the exit handler.
+char gPresetFolder[4096];
+constexpr const char* kPresetFile = "preset.xml";
+
+const char* PresetFolder() {
+  if (!gPresetFolder[0]) {
+    const char* tmp = std::getenv("TMPDIR");
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp";
+    std::snprintf(gPresetFolder, sizeof gPresetFolder, "%s/zv-fuzz-preset-XXXXXX", base);
+    if (!mkdtemp(gPresetFolder)) zvfuzz::Fail("preset_file", "cannot create the input folder");
+    std::strcat(gPresetFolder, "/");
+    std::atexit([] {
+      std::remove((std::string(gPresetFolder) + kPresetFile).c_str());
+      rmdir(gPresetFolder);
+    });
+  }
+  return gPresetFolder;
+}
+
+}  // namespace
+
+// The input is a preset file: probed, loaded into the parameters and loaded into a record.
+void FuzzPresetFile(const uint8_t* data, size_t size) {
+  constexpr const char* kName = "preset_file";
+  const std::string path = std::string(PresetFolder()) + kPresetFile;
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(kName, f && (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fclose(f) == 0);
+  }
+  const bool onlyRestorable = size % 2 == 1;
+  const WDL_String vendor("Kestravone"), name("Fuzz"), version("1.0.0"), folder(PresetFolder()), file(kPresetFile);
+  WDL_String none;
+  FuzzPlug plug(true);
+  const auto before = plug.Values();
+  WDL_String presetName("unchanged"), dataText("unchanged");
+  const bool probed = plug.ProbePresetFile(&vendor, &name, &version, &none, &folder, &file);
+  const bool loaded = plug.LoadPresetFile(&vendor, &name, &version, &none, &folder, &file, &presetName, onlyRestorable,
+                                          true, &dataText);
+  FUZZ_CHECK(kName, plug.ChangeCount() == 0);  // a load runs no change handler
+  if (!loaded) {
+    // All or nothing: a refused file changed nothing.
+    FUZZ_CHECK(kName, plug.Values() == before);
+    FUZZ_CHECK(kName, std::strcmp(presetName.Get(), "unchanged") == 0 && std::strcmp(dataText.Get(), "unchanged") == 0);
+  } else {
+    zvfuzz::NoteAccepted();
+    FUZZ_CHECK(kName, probed);
+    FUZZ_CHECK(kName, plug.ValuesInRange());
+    if (onlyRestorable) FUZZ_CHECK(kName, plug.GetParam(3)->Value() == before[3]);
+  }
+  PresetRecord* record = plug.GetPreset(1);
+  const std::string recordName = record->mName;
+  const bool intoRecord =
+      plug.LoadPresetFileIntoPreset(&vendor, &name, &version, record, &none, &folder, &file, onlyRestorable);
+  // The record reader differs from the loader only in what it does with the values it found.
+  FUZZ_CHECK(kName, intoRecord == loaded);
+  if (!intoRecord) {
+    FUZZ_CHECK(kName, recordName == record->mName);
+  } else {
+    FUZZ_CHECK(kName, record->mInitialised);
+    FUZZ_CHECK(kName, record->mData.Size() > 0);
   }
 }

@@ -101,6 +101,8 @@ TEST_F(HostAutomation, AMalformedFileIsRefusedBeforeTheRender) {
   const Case cases[] = {{"value 0 1.0\n", "the rate line must come first"},
                         {"rate 48000\nvalue 10 1.0\nvalue 5 2.0\n", "time goes back"},
                         {"rate 48000\nvolume 0 1\n", "unknown event"},
+                        {"rate 48000\nvalue 0 1e308\n", "2: bad value"},
+                        {"rate 48000\nvalue 0 -1000000.5\n", "2: bad value"},
                         {"rate 44100\nvalue 0 1\n", "counts at 44100 Hz"}};
   for (const Case& c : cases) {
     WriteBytes(Path("bad.txt"), c.text);

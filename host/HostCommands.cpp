@@ -185,12 +185,16 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     editor->RunUntilFrame(0);
   }
 
+  std::unique_ptr<AutomationWriter> recorder;
   std::unique_ptr<AutomationSession> automation;
   if (!o.automationOut.empty() || !o.automationIn.empty()) {
     const int control = FindHostControl(p, "CurrentGain");
     if (!control) Fail(ExitCode::PlugIn, "the plug-in has no CurrentGain control to automate");
-    automation = std::make_unique<AutomationSession>(p, control, in.SampleRate(), editor.get(),
-                                                     !o.automationOut.empty(), std::move(playback));
+    if (!o.automationOut.empty())
+      recorder = std::make_unique<AutomationWriter>(in.SampleRate(), [&automationFile](const char* bytes, size_t n) {
+        return automationFile.WriteAll(bytes, n);
+      });
+    automation = std::make_unique<AutomationSession>(p, control, editor.get(), recorder.get(), std::move(playback));
   }
 
   StreamSettings settings;
@@ -203,11 +207,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   ProgressBar progress(stderr, !o.quiet && isatty(STDERR_FILENO), in.SampleRate());
   const RenderResult result = RenderStream(p, in, key.get(), writer, settings, &progress);
   progress.Clear();
-  if (automation) {
-    const std::string text = FormatAutomation(automation->Finish(result.frames + settings.skip));
-    if (!o.automationOut.empty() && !automationFile.WriteAll(text.data(), text.size()))
-      Fail(ExitCode::Output, "cannot write the automation file '" + o.automationOut + "'");
-  }
+  if (automation) automation->Finish(result.frames + settings.skip);
+  if (recorder && !recorder->Finish())
+    Fail(ExitCode::Output, "cannot write the automation file '" + o.automationOut + "'");
   if (editor) {
     editor->Finish(result.frames + settings.skip, o.editorPng);
     editor.reset();

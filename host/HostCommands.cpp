@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "AudioFile.h"
@@ -181,7 +182,14 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
 
   std::unique_ptr<EditorSession> editor;
   if (o.editor) {
-    editor = std::make_unique<EditorSession>(p, in.SampleRate(), std::move(script));
+    EditorFrames frames;
+    const long long skip = o.compensate ? latency : 0;
+    // A stream declares no length: then its end is not known ahead.
+    if (in.Frames() >= 0 && in.Frames() < std::numeric_limits<long long>::max() - skip)
+      frames.endFrame = in.Frames() + skip;
+    frames.pictureAtEnd = !o.editorPng.empty();
+    if (o.editorFrameSeconds) frames.minSeconds = *o.editorFrameSeconds;
+    editor = std::make_unique<EditorSession>(p, in.SampleRate(), std::move(script), frames);
     editor->RunUntilFrame(0);
   }
 

@@ -237,7 +237,14 @@ CGPoint ContentOrigin(ControlRef v) {
   return p;
 }
 
-void Invalidate(WindowRef w, const HIRect& contentRect) { w->invalid.push_back(contentRect); }
+// Drawing takes the union of what was invalidated, in order, so it is gathered as it comes: a
+// window that waits long to be drawn holds one rectangle, not one for every invalidation.
+void Invalidate(WindowRef w, const HIRect& contentRect) {
+  if (w->invalid.empty())
+    w->invalid.push_back(contentRect);
+  else
+    w->invalid.front() = Unite(w->invalid.front(), contentRect);
+}
 
 bool Visible(ControlRef v) {
   for (ControlRef c = v; c; c = c->parent)

@@ -132,6 +132,18 @@ void HostProgramEditorBundle(benchmark::State& state) {
 }
 BENCHMARK(HostProgramEditorBundle)->ArgName("editor")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The product's render with its editor open in a host window (1) and without it (0): the timer
+// fires on every tick of audio time, the window is drawn once a display frame of wall-clock time.
+// Goal: with the editor, at least 90 % of the real-time factor without.
+void HostProgramEditor(benchmark::State& state) {
+  const std::string out = Folder() + "/out.wav";
+  std::vector<std::string> args{"render", Folder() + "/in.wav", out, "--quiet", "--bundle", ZV_PLUGIN_BUNDLE};
+  if (state.range(0)) args.push_back("--editor");
+  RunProgram(state, args, out);
+  SetRealTimeFactor(state);
+}
+BENCHMARK(HostProgramEditor)->ArgName("editor")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // What any run of the program costs: starting the process and its libraries.
 void ProgramStart(benchmark::State& state) { RunProgram(state, {"--help"}); }
 BENCHMARK(ProgramStart)->UseRealTime()->Unit(benchmark::kMillisecond);

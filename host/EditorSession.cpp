@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr double kDisplayFrameSeconds = 1.0 / 60;
+
 [[noreturn]] void ScriptError(const std::string& source, int line, const std::string& what) {
   throw HostFailure{ExitCode::Usage, source + ":" + std::to_string(line) + ": " + what};
 }
@@ -193,8 +195,10 @@ bool EditorSession::WindowSeen() {
   auto lastTickBy = [&](desktop::Nanos t) { return d.Now() <= t && (!next || *next > t); };
   while (mNextSnapshot < mScript.size() && (mNextSnapshot < mNext || mScript[mNextSnapshot].kind != UiAction::Snapshot))
     ++mNextSnapshot;
-  bool seen = mFrames.minSeconds <= 0 ||
-              std::chrono::duration<double>(wall - mLastDrawn).count() >= mFrames.minSeconds ||
+  if (mLastTick >= 0) mTickSeconds = static_cast<double>(d.Now() - mLastTick) / desktop::kNanosPerSecond;
+  mLastTick = d.Now();
+  const double frame = mFrames.minSeconds ? *mFrames.minSeconds : std::max(kDisplayFrameSeconds, mTickSeconds);
+  bool seen = frame <= 0 || std::chrono::duration<double>(wall - mLastDrawn).count() >= frame ||
               (mNextSnapshot < mScript.size() && lastTickBy(desktop::SecondsToNanos(mScript[mNextSnapshot].time)));
   if (!seen && mFrames.pictureAtEnd)
     seen = mFrames.endFrame < 0 ||

@@ -6,8 +6,9 @@
 // plays its actions at their audio times. Main thread only.
 //
 // The timer fires on every tick of audio time, but the window is drawn only where it would be
-// seen: at most once per frame of the display in wall-clock time, at the last tick before each
-// snapshot and at the last tick before the end. What is painted depends only on the state the
+// seen: at most once per tick of wall-clock time (as often as it changes for a user watching a
+// render in real time; never more often than the display shows frames), at the last tick before
+// each snapshot and at the last tick before the end. What is painted depends only on the state the
 // ticks leave, so every picture is that of a window drawn after every tick.
 //
 // A --ui script has one action per line, "TIME ACTION ARGUMENTS", TIME in seconds of audio
@@ -24,9 +25,11 @@
 // secondary button). Anything else is an error with its line number, before the render starts.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Desktop.h"
 #include "HostInterface.h"
 #include "StreamRender.h"
 
@@ -51,8 +54,9 @@ class HostWindow;
 
 // When the window is drawn besides the snapshots and the end.
 struct EditorFrames {
-  // Wall-clock seconds at least between two drawings; 0 draws after every tick.
-  double minSeconds = 1.0 / 60;
+  // Wall-clock seconds at least between two drawings, 0 drawing after every tick; by default the
+  // interval of the editor's ticks, and no less than a frame of the display.
+  std::optional<double> minSeconds;
   // The frames rendered in all, when known ahead (-1: not known), and whether the window is saved
   // then: with an end picture but no known end, every tick is drawn.
   long long endFrame = -1;
@@ -90,7 +94,9 @@ private:
   EditorFrames mFrames;
   size_t mNextSnapshot = 0;  // the first snapshot at or after mNext, or the end of the script
   std::chrono::steady_clock::time_point mLastDrawn{};
-  bool mOwed = false;  // the last tick was not drawn
+  desktop::Nanos mLastTick = -1;  // clock time of the last tick, -1 before the first
+  double mTickSeconds = 0;        // between the last two ticks
+  bool mOwed = false;             // the last tick was not drawn
   std::unique_ptr<HostWindow> mWindow;
   std::unique_ptr<ScriptedUser> mUser;
   std::string mError;  // the first failed snapshot

@@ -188,7 +188,7 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
     if (in.Frames() >= 0 && in.Frames() < std::numeric_limits<long long>::max() - skip)
       frames.endFrame = in.Frames() + skip;
     frames.pictureAtEnd = !o.editorPng.empty();
-    if (o.editorFrameSeconds) frames.minSeconds = *o.editorFrameSeconds;
+    frames.minSeconds = o.editorFrameSeconds;
     editor = std::make_unique<EditorSession>(p, in.SampleRate(), std::move(script), frames);
     editor->RunUntilFrame(0);
   }

@@ -39,7 +39,7 @@ struct HostOptions {
   std::string automationOut;                  // CurrentGain automation recorded during the render (implies editor)
   std::string automationIn;                   // CurrentGain automation played during the render (sets Automation=2)
   // Not on the command line: the editor's window drawn at most this often in wall-clock seconds
-  // besides the snapshots and the end (0: after every tick); unset, once a display frame.
+  // besides the snapshots and the end (0: after every tick); unset, once an editor tick.
   std::optional<double> editorFrameSeconds;
 };
 

@@ -4,6 +4,7 @@
 // CurrentGain automation with the editor open (holding the events would add some 8 MB an hour).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 #include "HostRun.h"
 
@@ -65,6 +66,17 @@ TEST_F(HostMemory, PeakResidentSetStaysFlatWhateverTheLength) {
 }
 
 TEST_F(HostMemory, RecordingAutomationKeepsThePeakResidentSetFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The editor allocates and frees on every frame; what AddressSanitizer keeps of freed memory
+  // would grow with the length by itself.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string before = options ? options : "";
+  setenv("ASAN_OPTIONS", (before + ":quarantine_size_mb=0").c_str(), 1);
+  struct Restore {
+    std::string options;
+    ~Restore() { setenv("ASAN_OPTIONS", options.c_str(), 1); }
+  } restore{before};
+#endif
   // Blocks of 32 ms, shorter than the editor's 40 ms frame: a value on every frame, as at 48 kHz.
   const int seconds[2] = {10, 3600};
   long peakKb[2] = {0, 0};

@@ -120,19 +120,32 @@ void HostProgram(benchmark::State& state) {
 }
 BENCHMARK(HostProgram)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-#ifdef ZV_EDITOR_BUNDLE
-// The same render with the plug-in's editor open in a host window and without it, through the
-// adapter's test bundle whose plug-in has a 1008 x 584 editor: the editor's timer runs between
-// blocks in audio time. Goal: with the editor, at least 95 % of the real-time factor without.
-void HostProgramEditorBundle(benchmark::State& state) {
+// The same render with the plug-in's editor open in a host window (editor:1) and without it: the
+// editor's timer fires on every tick of audio time, its window is drawn at most once a tick of
+// wall-clock time. Through the product (goal: at least 90 %) and, when the tests are built,
+// through the adapter's test bundle, whose plug-in has a 1008 x 584 editor (a backdrop and a box;
+// goal: with the editor, at least 95 % of the real-time factor without).
+void HostProgramEditor(benchmark::State& state, const char* bundle) {
   const std::string out = Folder() + "/out.wav";
-  std::vector<std::string> args{"render", Folder() + "/in.wav", out, "--quiet", "--bundle", ZV_EDITOR_BUNDLE};
+  std::vector<std::string> args{"render", Folder() + "/in.wav", out, "--quiet", "--bundle", bundle};
   if (state.range(0)) args.push_back("--editor");
   RunProgram(state, args, out);
   SetRealTimeFactor(state);
 }
-BENCHMARK(HostProgramEditorBundle)->ArgName("editor")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+#ifdef ZV_EDITOR_BUNDLE
+BENCHMARK_CAPTURE(HostProgramEditor, Bundle, ZV_EDITOR_BUNDLE)
+    ->ArgName("editor")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK_CAPTURE(HostProgramEditor, Product, ZV_PLUGIN_BUNDLE)
+    ->ArgName("editor")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What any run of the program costs: starting the process and its libraries.
 void ProgramStart(benchmark::State& state) { RunProgram(state, {"--help"}); }

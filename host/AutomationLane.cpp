@@ -62,23 +62,82 @@ AutomationLane LoadAutomation(const std::string& path) {
   return ParseAutomation(ReadInputFile(path, kMaxAutomationFileBytes, "the automation file"), path);
 }
 
-std::string FormatAutomation(const AutomationLane& lane) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << "# Zarvolint2 CurrentGain automation: times in frames, values in dB\n";
-  out << "rate " << lane.sampleRate << "\n";
-  char value[64];
-  for (const AutomationEvent& e : lane.events) {
-    switch (e.kind) {
-      case AutomationEvent::Touch: out << "touch " << e.frame << "\n"; break;
-      case AutomationEvent::Release: out << "release " << e.frame << "\n"; break;
-      case AutomationEvent::Value:
-        std::snprintf(value, sizeof value, "%.6f", e.value);  // the program keeps the "C" locale
-        out << "value " << e.frame << " " << value << "\n";
-        break;
-    }
+std::string AutomationHeader(int sampleRate) {
+  return "# Zarvolint2 CurrentGain automation: times in frames, values in dB\nrate " + std::to_string(sampleRate) +
+         "\n";
+}
+
+void AppendAutomationLine(const AutomationEvent& e, std::string* text) {
+  char line[96];
+  int n = 0;
+  switch (e.kind) {
+    case AutomationEvent::Touch: n = std::snprintf(line, sizeof line, "touch %lld\n", e.frame); break;
+    case AutomationEvent::Release: n = std::snprintf(line, sizeof line, "release %lld\n", e.frame); break;
+    case AutomationEvent::Value:  // the program keeps the "C" locale
+      n = std::snprintf(line, sizeof line, "value %lld %.6f\n", e.frame, e.value);
+      break;
   }
-  return out.str();
+  if (n > 0) text->append(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+}
+
+std::string FormatAutomation(const AutomationLane& lane) {
+  std::string text = AutomationHeader(lane.sampleRate);
+  for (const AutomationEvent& e : lane.events) AppendAutomationLine(e, &text);
+  return text;
+}
+
+AutomationWriter::AutomationWriter(int sampleRate, Sink write) : mWrite(std::move(write)) {
+  mFilling.reserve(kBufferBytes);
+  mHanded.reserve(kBufferBytes);
+  mFilling = AutomationHeader(sampleRate);
+  mThread = std::thread([this] { WriteLoop(); });
+}
+
+// Without Finish (a render that failed) what is still gathered is dropped with the file.
+AutomationWriter::~AutomationWriter() {
+  mFilling.clear();
+  Finish();
+}
+
+void AutomationWriter::Add(const AutomationEvent& e) {
+  AppendAutomationLine(e, &mFilling);
+  if (mFilling.size() >= kBufferBytes - 128) Hand();
+}
+
+void AutomationWriter::Hand() {
+  std::unique_lock<std::mutex> lock(mLock);
+  mChanged.wait(lock, [this] { return mHanded.empty(); });
+  mHanded.swap(mFilling);
+  mChanged.notify_all();
+}
+
+void AutomationWriter::WriteLoop() {
+  std::unique_lock<std::mutex> lock(mLock);
+  for (;;) {
+    mChanged.wait(lock, [this] { return !mHanded.empty() || mClosing; });
+    if (mHanded.empty()) return;
+    // Written without the lock: the main thread fills the other buffer meanwhile.
+    lock.unlock();
+    const bool ok = mFailed || mWrite(mHanded.data(), mHanded.size());
+    lock.lock();
+    if (!ok) mFailed = true;
+    mHanded.clear();
+    mChanged.notify_all();
+  }
+}
+
+bool AutomationWriter::Finish() {
+  if (!mFinished) {
+    mFinished = true;
+    if (!mFilling.empty()) Hand();
+    {
+      std::lock_guard<std::mutex> lock(mLock);
+      mClosing = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
+  }
+  return !mFailed;
 }
 
 int FindHostControl(IHostProcess* p, const char* name) {
@@ -94,13 +153,12 @@ int FindHostControl(IHostProcess* p, const char* name) {
   return 0;
 }
 
-AutomationSession::AutomationSession(IHostProcess* p, int control, int sampleRate, BetweenBlocks* editor, bool record,
+AutomationSession::AutomationSession(IHostProcess* p, int control, BetweenBlocks* editor, AutomationWriter* recorder,
                                      AutomationLane playback)
-    : mProcess(p), mControl(control), mEditor(editor), mRecord(record), mPlayback(std::move(playback)) {
-  mRecorded.sampleRate = sampleRate;
+    : mProcess(p), mControl(control), mEditor(editor), mRecorder(recorder), mPlayback(std::move(playback)) {
   // What the host had before the render (a touch made while the settings were applied) counts
   // from frame 0.
-  if (mRecord) Poll(0);
+  if (mRecorder) Poll(0);
 }
 
 long long AutomationSession::NextStopFrame() {
@@ -108,7 +166,7 @@ long long AutomationSession::NextStopFrame() {
   auto earlier = [&](long long f) {
     if (f >= 0 && (next < 0 || f < next)) next = f;
   };
-  if (mRecord) earlier(mLastFrame + 1);  // every block
+  if (mRecorder) earlier(mLastFrame + 1);  // every block
   if (mNext < mPlayback.events.size()) earlier(std::max<long long>(mPlayback.events[mNext].frame, 1));
   return next;
 }
@@ -121,30 +179,33 @@ void AutomationSession::RunUntilFrame(long long frames) {
     int code = 0;
     if (mProcess->PlainToControl(mControl, e.value, &code) == kFicNoErr) mProcess->SetControlValue(mControl, code);
   }
-  if (mRecord) Poll(frames);
+  if (mRecorder) Poll(frames);
   mLastFrame = frames;
 }
 
 void AutomationSession::Poll(long long frames) {
   HostControlRecord now{};
   if (mProcess->GetControlRecord(mControl, &now) != kFicNoErr) return;
-  for (int i = mSeen.touchCount; i < now.touchCount; ++i)
-    mRecorded.events.push_back({AutomationEvent::Touch, frames, 0});
+  for (int i = mSeen.touchCount; i < now.touchCount; ++i) mRecorder->Add({AutomationEvent::Touch, frames, 0});
   for (int i = mSeen.automationCount; i < now.automationCount; ++i) {
     HostAutomationPoint point{};
     double plain = 0;
     if (mProcess->GetAutomationPoint(mControl, i, &point) != kFicNoErr ||
         mProcess->ControlToPlain(mControl, point.value, &plain) != kFicNoErr)
       continue;
-    mRecorded.events.push_back({AutomationEvent::Value, frames, plain});
+    mRecorder->Add({AutomationEvent::Value, frames, plain});
   }
-  for (int i = mSeen.releaseCount; i < now.releaseCount; ++i)
-    mRecorded.events.push_back({AutomationEvent::Release, frames, 0});
+  for (int i = mSeen.releaseCount; i < now.releaseCount; ++i) mRecorder->Add({AutomationEvent::Release, frames, 0});
   mSeen = now;
+  // What was read is let go, so the host's log does not grow with the length of the render; a
+  // touch held stays held.
+  if ((now.touchCount | now.automationCount | now.releaseCount) != 0 && mProcess->ClearHostRecords() == kFicNoErr) {
+    mSeen = HostControlRecord{};
+    mSeen.touchDepth = now.touchDepth;
+  }
 }
 
-const AutomationLane& AutomationSession::Finish(long long frames) {
+void AutomationSession::Finish(long long frames) {
   RunUntilFrame(frames);
-  if (mRecord && mSeen.touchDepth > 0) mRecorded.events.push_back({AutomationEvent::Release, frames, 0});
-  return mRecorded;
+  if (mRecorder && mSeen.touchDepth > 0) mRecorder->Add({AutomationEvent::Release, frames, 0});
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr double kDisplayFrameSeconds = 1.0 / 60;
+
 [[noreturn]] void ScriptError(const std::string& source, int line, const std::string& what) {
   throw HostFailure{ExitCode::Usage, source + ":" + std::to_string(line) + ": " + what};
 }
@@ -157,8 +159,8 @@ std::vector<UiAction> LoadUiScript(const std::string& path) {
   return ParseUiScript(ReadInputFile(path, kMaxUiScriptBytes, "the ui script"), path);
 }
 
-EditorSession::EditorSession(IHostProcess* p, int sampleRate, std::vector<UiAction> script)
-    : mProcess(p), mSampleRate(sampleRate), mScript(std::move(script)) {
+EditorSession::EditorSession(IHostProcess* p, int sampleRate, std::vector<UiAction> script, EditorFrames frames)
+    : mProcess(p), mSampleRate(sampleRate), mScript(std::move(script)), mFrames(frames) {
   desktop::TheDesktop().Reset();
   Rect r{0, 0, 0, 0};
   if (p->GetEditorRect(&r) != kFicNoErr || r.right - r.left <= 0 || r.bottom - r.top <= 0)
@@ -172,6 +174,7 @@ EditorSession::EditorSession(IHostProcess* p, int sampleRate, std::vector<UiActi
     mOpen = false;
     throw HostFailure{ExitCode::PlugIn, "the plug-in did not take the editor window"};
   }
+  desktop::TheDesktop().windowsSeen = [this] { return WindowSeen(); };
 }
 
 EditorSession::~EditorSession() {
@@ -182,6 +185,34 @@ EditorSession::~EditorSession() {
   mUser.reset();
   mWindow.reset();
   desktop::TheDesktop().Reset();
+}
+
+bool EditorSession::WindowSeen() {
+  const desktop::Desktop& d = desktop::TheDesktop();
+  const auto wall = std::chrono::steady_clock::now();
+  // The last tick at or before a time: the next falls after it.
+  const std::optional<desktop::Nanos> next = d.NextDue();
+  auto lastTickBy = [&](desktop::Nanos t) { return d.Now() <= t && (!next || *next > t); };
+  while (mNextSnapshot < mScript.size() && (mNextSnapshot < mNext || mScript[mNextSnapshot].kind != UiAction::Snapshot))
+    ++mNextSnapshot;
+  if (mLastTick >= 0) mTickSeconds = static_cast<double>(d.Now() - mLastTick) / desktop::kNanosPerSecond;
+  mLastTick = d.Now();
+  const double frame = mFrames.minSeconds ? *mFrames.minSeconds : std::max(kDisplayFrameSeconds, mTickSeconds);
+  bool seen = frame <= 0 || std::chrono::duration<double>(wall - mLastDrawn).count() >= frame ||
+              (mNextSnapshot < mScript.size() && lastTickBy(desktop::SecondsToNanos(mScript[mNextSnapshot].time)));
+  if (!seen && mFrames.pictureAtEnd)
+    seen = mFrames.endFrame < 0 ||
+           lastTickBy(static_cast<desktop::Nanos>(mFrames.endFrame) * desktop::kNanosPerSecond / mSampleRate);
+  if (seen) mLastDrawn = wall;
+  mOwed = !seen;
+  return seen;
+}
+
+void EditorSession::DrawOwed() {
+  if (!mOwed) return;
+  desktop::TheDesktop().DrawWindows();
+  mOwed = false;
+  mLastDrawn = std::chrono::steady_clock::now();
 }
 
 long long EditorSession::FrameOf(double seconds) const {
@@ -239,6 +270,7 @@ void EditorSession::Act(const UiAction& a) {
 }
 
 void EditorSession::Snapshot(const std::string& path) {
+  DrawOwed();  // only when the end or a snapshot came where it was not foreseen
   std::string error;
   if (!WritePngOutput(mUser->Pixels(), path, &error) && mError.empty()) mError = error;
 }

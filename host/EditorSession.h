@@ -5,6 +5,12 @@
 // the audio time, so the editor's timer fires once every 1/fps seconds of audio and a user script
 // plays its actions at their audio times. Main thread only.
 //
+// The timer fires on every tick of audio time, but the window is drawn only where it would be
+// seen: at most once per tick of wall-clock time (as often as it changes for a user watching a
+// render in real time; never more often than the display shows frames), at the last tick before
+// each snapshot and at the last tick before the end. What is painted depends only on the state the
+// ticks leave, so every picture is that of a window drawn after every tick.
+//
 // A --ui script has one action per line, "TIME ACTION ARGUMENTS", TIME in seconds of audio
 // (actions run in time order, equal times in file order); blank lines and lines starting with #
 // are skipped:
@@ -17,11 +23,14 @@
 //   T snapshot FILE        (the window as a PNG)
 // X and Y are editor pixels; MODS are any of shift, control, option, command, right (the
 // secondary button). Anything else is an error with its line number, before the render starts.
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Desktop.h"
 #include "HostInterface.h"
 #include "StreamRender.h"
 
@@ -50,11 +59,22 @@ std::vector<UiAction> LoadUiScript(const std::string& path);
 class ScriptedUser;
 class HostWindow;
 
+// When the window is drawn besides the snapshots and the end.
+struct EditorFrames {
+  // Wall-clock seconds at least between two drawings, 0 drawing after every tick; by default the
+  // interval of the editor's ticks, and no less than a frame of the display.
+  std::optional<double> minSeconds;
+  // The frames rendered in all, when known ahead (-1: not known), and whether the window is saved
+  // then: with an end picture but no known end, every tick is drawn.
+  long long endFrame = -1;
+  bool pictureAtEnd = false;
+};
+
 class EditorSession : public BetweenBlocks {
 public:
   // Opens the editor of p in a window of its size; throws HostFailure (PlugIn) when the plug-in
   // gives no view or an empty editor.
-  EditorSession(IHostProcess* p, int sampleRate, std::vector<UiAction> script);
+  EditorSession(IHostProcess* p, int sampleRate, std::vector<UiAction> script, EditorFrames frames = {});
   ~EditorSession() override;
   EditorSession(const EditorSession&) = delete;
   EditorSession& operator=(const EditorSession&) = delete;
@@ -69,11 +89,21 @@ private:
   void Act(const UiAction& a);
   void Snapshot(const std::string& path);
   long long FrameOf(double seconds) const;
+  // Asked after every tick: whether the window is drawn now.
+  bool WindowSeen();
+  // Draws the window when the last tick was not drawn.
+  void DrawOwed();
 
   IHostProcess* mProcess;
   int mSampleRate;
   std::vector<UiAction> mScript;
   size_t mNext = 0;
+  EditorFrames mFrames;
+  size_t mNextSnapshot = 0;  // the first snapshot at or after mNext, or the end of the script
+  std::chrono::steady_clock::time_point mLastDrawn{};
+  desktop::Nanos mLastTick = -1;  // clock time of the last tick, -1 before the first
+  double mTickSeconds = 0;        // between the last two ticks
+  bool mOwed = false;             // the last tick was not drawn
   std::unique_ptr<HostWindow> mWindow;
   std::unique_ptr<ScriptedUser> mUser;
   std::string mError;  // the first failed snapshot

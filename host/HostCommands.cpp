@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,16 +210,27 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
 
   std::unique_ptr<EditorSession> editor;
   if (o.editor) {
-    editor = std::make_unique<EditorSession>(p, in.SampleRate(), std::move(script));
+    EditorFrames frames;
+    const long long skip = o.compensate ? latency : 0;
+    // A stream declares no length: then its end is not known ahead.
+    if (in.Frames() >= 0 && in.Frames() < std::numeric_limits<long long>::max() - skip)
+      frames.endFrame = in.Frames() + skip;
+    frames.pictureAtEnd = !o.editorPng.empty();
+    frames.minSeconds = o.editorFrameSeconds;
+    editor = std::make_unique<EditorSession>(p, in.SampleRate(), std::move(script), frames);
     editor->RunUntilFrame(0);
   }
 
+  std::unique_ptr<AutomationWriter> recorder;
   std::unique_ptr<AutomationSession> automation;
   if (!o.automationOut.empty() || !o.automationIn.empty()) {
     const int control = FindHostControl(p, "CurrentGain");
     if (!control) Fail(ExitCode::PlugIn, "the plug-in has no CurrentGain control to automate");
-    automation = std::make_unique<AutomationSession>(p, control, in.SampleRate(), editor.get(),
-                                                     !o.automationOut.empty(), std::move(playback));
+    if (!o.automationOut.empty())
+      recorder = std::make_unique<AutomationWriter>(in.SampleRate(), [&automationFile](const char* bytes, size_t n) {
+        return automationFile.WriteAll(bytes, n);
+      });
+    automation = std::make_unique<AutomationSession>(p, control, editor.get(), recorder.get(), std::move(playback));
   }
 
   StreamSettings settings;
@@ -231,11 +243,9 @@ int RunRender(const HostOptions& o, const std::atomic<bool>* stop) {
   ProgressBar progress(stderr, !o.quiet && isatty(STDERR_FILENO), in.SampleRate());
   const RenderResult result = RenderStream(p, in, key.get(), writer, settings, &progress);
   progress.Clear();
-  if (automation) {
-    const std::string text = FormatAutomation(automation->Finish(result.frames + settings.skip));
-    if (!o.automationOut.empty() && !automationFile.WriteAll(text.data(), text.size()))
-      Fail(ExitCode::Output, "cannot write the automation file '" + o.automationOut + "'");
-  }
+  if (automation) automation->Finish(result.frames + settings.skip);
+  if (recorder && !recorder->Finish())
+    Fail(ExitCode::Output, "cannot write the automation file '" + o.automationOut + "'");
   if (editor) {
     editor->Finish(result.frames + settings.skip, o.editorPng);
     editor.reset();

@@ -3,6 +3,7 @@
 // value, its help line) and the checks that can be made without the bundle. Parsing is pure: no
 // file is touched, so it can be tested without a process. A bad command line throws HostFailure
 // with ExitCode::Usage.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct HostOptions {
   std::string uiScript;                       // user actions at audio times (implies editor)
   std::string automationOut;                  // CurrentGain automation recorded during the render (implies editor)
   std::string automationIn;                   // CurrentGain automation played during the render (sets Automation=2)
+  // Not on the command line: the editor's window drawn at most this often in wall-clock seconds
+  // besides the snapshots and the end (0: after every tick); unset, once an editor tick.
+  std::optional<double> editorFrameSeconds;
 };
 
 // Parses the arguments after the program name. defaultBundle is taken unless --bundle names one.

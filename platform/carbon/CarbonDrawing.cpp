@@ -7,17 +7,18 @@
 
 using namespace carbonimpl;
 
-namespace {
-
-constexpr uint32_t kWindowBackground = CGPixelRGBA(232, 232, 232);
-
-HIRect Unite(const HIRect& a, const HIRect& b) {
+HIRect carbonimpl::Unite(const HIRect& a, const HIRect& b) {
   if (a.size.width <= 0 || a.size.height <= 0) return b;
   const CGFloat l = std::min(a.origin.x, b.origin.x), t = std::min(a.origin.y, b.origin.y);
   const CGFloat r = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
   const CGFloat bt = std::max(a.origin.y + a.size.height, b.origin.y + b.size.height);
   return CGRectMake(l, t, r - l, bt - t);
 }
+
+namespace {
+
+constexpr uint32_t kWindowBackground = CGPixelRGBA(232, 232, 232);
+
 bool Meets(const HIRect& a, const HIRect& b) {
   return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
          a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;

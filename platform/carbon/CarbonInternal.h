@@ -127,6 +127,8 @@ HIRect ContentFrame(ControlRef v);
 // The view's origin in the window's coordinates (the structure's top-left corner).
 CGPoint WindowOrigin(ControlRef v);
 void Invalidate(WindowRef w, const HIRect& contentRect);
+// The smallest rectangle holding both; an empty a gives b.
+HIRect Unite(const HIRect& a, const HIRect& b);
 // The view's area is drawn again at the next update.
 void Redisplay(ControlRef v);
 // A control of the window, in no parent yet, with the system's standard handling of its kind.

@@ -43,7 +43,7 @@ namespace {
 // The desktop may outlive this library (a bundle that brought it in is unloaded): its hook
 // and timers leave with it.
 struct Registration {
-  Registration() : hook(desktop::TheDesktop().AddAfterTimersHook([] { UpdateAllWindows(); })) {}
+  Registration() : hook(desktop::TheDesktop().AddWindowDrawingHook([] { UpdateAllWindows(); })) {}
   ~Registration() {
     desktop::TheDesktop().RemoveAfterTimersHook(hook);
     for (EventLoopTimerRef t : gLiveTimers) {

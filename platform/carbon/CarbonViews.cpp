@@ -37,7 +37,14 @@ CGPoint WindowOrigin(ControlRef v) {
   return CGPointMake(o.x, o.y + kWindowTitleBarHeight);
 }
 
-void Invalidate(WindowRef w, const HIRect& contentRect) { w->invalid.push_back(contentRect); }
+// Drawing takes the union of what was invalidated, in order, so it is gathered as it comes: a
+// window that waits long to be drawn holds one rectangle, not one for every invalidation.
+void Invalidate(WindowRef w, const HIRect& contentRect) {
+  if (w->invalid.empty())
+    w->invalid.push_back(contentRect);
+  else
+    w->invalid.front() = Unite(w->invalid.front(), contentRect);
+}
 
 // The view's area is drawn again at the next update.
 void Redisplay(ControlRef v) {

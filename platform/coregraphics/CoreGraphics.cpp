@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +75,64 @@ bool DeviceSpan(const CGContextObject* c, CGRect rect, int* x0, int* x1, int* y0
 }
 
 uint8_t Channel(CGFloat v) { return static_cast<uint8_t>(std::lround(std::clamp<CGFloat>(v, 0, 1) * 255)); }
+
+CGCopyKernel gCopyKernel = CGCopyKernel::Best;
+
+// n pixels of bytes X, R, G, B into opaque R, G, B, A words. As a little-endian word a pixel is
+// X | R << 8 | G << 16 | B << 24, so the surface's word is that shifted down a byte, with A set.
+void CopyXrgbPlain(const uint8_t* src, uint32_t* dst, size_t n) {
+  for (size_t i = 0; i < n; ++i, src += 4) {
+    uint32_t w;
+    std::memcpy(&w, src, 4);
+    dst[i] = (w >> 8) | 0xFF000000u;
+  }
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time; answers how many it did.
+size_t CopyXrgbSse2(const uint8_t* src, uint32_t* dst, size_t n) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_srli_epi32(w, 8), opaque));
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZV_CG_HAVE_AVX2 1
+// Eight pixels at a time; answers how many it did.
+__attribute__((target("avx2"))) size_t CopyXrgbAvx2(const uint8_t* src, uint32_t* dst, size_t n) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_srli_epi32(w, 8), opaque));
+  }
+  return i;
+}
+
+bool HaveAvx2() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
+void CopyXrgb(const uint8_t* src, uint32_t* dst, size_t n) {
+  size_t i = 0;
+#if defined(ZV_CG_HAVE_AVX2)
+  if (gCopyKernel == CGCopyKernel::Best && HaveAvx2()) i = CopyXrgbAvx2(src, dst, n);
+#endif
+#if defined(__SSE2__)
+  if (gCopyKernel != CGCopyKernel::Plain) i += CopyXrgbSse2(src + i * 4, dst + i, n - i);
+#endif
+  CopyXrgbPlain(src + i * 4, dst + i, n - i);
+}
 }  // namespace
+
+void CGSetCopyKernel(CGCopyKernel kernel) { gCopyKernel = kernel; }
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB() {
   ++gSpacesCreated;
@@ -302,12 +363,7 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
     const uint8_t* src = base + static_cast<size_t>(rows[y - y0]) * image->bytesPerRow;
     uint32_t* dst = &s.pixels[static_cast<size_t>(y) * s.width];
     if (unitColumns && argbWords) {
-      const uint8_t* p = src + static_cast<size_t>(cols.front()) * 4;
-      for (int x = x0; x < x1; ++x, p += 4) {
-        uint32_t w;
-        std::memcpy(&w, p, 4);  // bytes X, R, G, B: as a little-endian word X | R << 8 | G << 16 | B << 24
-        dst[x] = (w >> 8) | 0xFF000000u;
-      }
+      CopyXrgb(src + static_cast<size_t>(cols.front()) * 4, dst + x0, static_cast<size_t>(x1 - x0));
       continue;
     }
     for (int x = x0; x < x1; ++x) {

@@ -114,6 +114,13 @@ void CGContextFillRect(CGContextRef context, CGRect rect);
 void CGContextStrokeRect(CGContextRef context, CGRect rect);  // one device pixel wide, fill colour
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
 
+// How CGContextDrawImage copies an image in X, R, G, B byte order drawn one image pixel per
+// device column in order (what a window's presentation is): the plain loop, four pixels at a time
+// (SSE2) or the widest the processor has (eight with AVX2). Every kernel gives the same bytes;
+// checks choose one to compare it with the others. Other layouts and scales take the plain loop.
+enum class CGCopyKernel { Plain, Sse2, Best };
+void CGSetCopyKernel(CGCopyKernel kernel);  // Best until set
+
 // What contexts drew, for checks: images drawn and the size of the last one.
 struct CGDrawRecord {
   int imagesDrawn = 0;

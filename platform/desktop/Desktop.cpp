@@ -29,13 +29,22 @@ std::optional<Nanos> Desktop::NextDue() const {
   return next;
 }
 
-int Desktop::AddAfterTimersHook(std::function<void()> hook) {
-  mAfterTimers.emplace_back(mNextHookId, std::move(hook));
+int Desktop::AddHook(bool draws, std::function<void()> run) {
+  mAfterTimers.push_back(Hook{mNextHookId, draws, std::move(run)});
   return mNextHookId++;
 }
 
+int Desktop::AddAfterTimersHook(std::function<void()> hook) { return AddHook(false, std::move(hook)); }
+
+int Desktop::AddWindowDrawingHook(std::function<void()> hook) { return AddHook(true, std::move(hook)); }
+
 void Desktop::RemoveAfterTimersHook(int id) {
-  std::erase_if(mAfterTimers, [id](const auto& h) { return h.first == id; });
+  std::erase_if(mAfterTimers, [id](const Hook& h) { return h.id == id; });
+}
+
+void Desktop::DrawWindows() {
+  for (const Hook& hook : std::vector<Hook>(mAfterTimers))
+    if (hook.draws) hook.run();
 }
 
 void Desktop::AdvanceClock(Nanos delta) {
@@ -60,7 +69,9 @@ void Desktop::AdvanceClock(Nanos delta) {
         mTimers.erase(it);
       callback();
     }
-    for (auto& hook : std::vector<std::pair<int, std::function<void()>>>(mAfterTimers)) hook.second();
+    const bool seen = !windowsSeen || windowsSeen();
+    for (const Hook& hook : std::vector<Hook>(mAfterTimers))
+      if (seen || !hook.draws) hook.run();
   }
   mNow = end;
 }

@@ -85,7 +85,16 @@ public:
   // Runs after the timers of one instant fired (Carbon redraws invalid windows). A library that
   // adds a hook or schedules timers removes them before it is unloaded: the desktop may outlive it.
   int AddAfterTimersHook(std::function<void()> hook);
+  // The same for a hook that draws windows: it runs after an instant only when the windows are
+  // seen then (windowsSeen), and at DrawWindows. What was invalidated meanwhile waits for it.
+  int AddWindowDrawingHook(std::function<void()> hook);
   void RemoveAfterTimersHook(int id);
+  // Asked after each instant with firings, once its timers ran: whether the windows are seen then
+  // and so drawn. Unset, they are drawn after every instant. A driver that runs the clock faster
+  // than anyone could look (a render faster than real time) answers for the instants it shows.
+  std::function<bool()> windowsSeen;
+  // Draws the windows now (runs the drawing hooks).
+  void DrawWindows();
 
   // Main display, in pixels of the display (points x scale).
   int displayWidth = 1920;
@@ -135,7 +144,13 @@ private:
   Nanos mNow = 0;
   TimerId mNextId = 1;
   std::vector<Timer> mTimers;
-  std::vector<std::pair<int, std::function<void()>>> mAfterTimers;
+  struct Hook {
+    int id;
+    bool draws;  // draws windows
+    std::function<void()> run;
+  };
+  int AddHook(bool draws, std::function<void()> run);
+  std::vector<Hook> mAfterTimers;
   int mNextHookId = 1;
 };
 

@@ -142,3 +142,17 @@ TEST_F(HostAutomation, ClickedButtonsRecordBalancedTouchesAndReleases) {
   EXPECT_EQ(releases, 2);
   EXPECT_EQ(open, 0);
 }
+
+// The recording is written while the render runs; a file system that refuses it, early or at the
+// end, fails the render with the file named, and the ridden audio is not put in place.
+TEST_F(HostAutomation, ARecordingThatCannotBeWrittenFailsTheRender) {
+  // Two minutes: some 3000 lines, more than is gathered before the first write.
+  for (const double seconds : {2.0, 120.0}) {
+    SCOPED_TRACE(seconds);
+    ASSERT_TRUE(WriteAudio(Path("in.wav"), Tone(1, seconds, 1000.0, -30.0)));
+    const Result r = Render("in.wav", "out.wav", {"--set", "Automation=1", "--automation-out", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("cannot write the automation file '/dev/full'"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.wav")));
+  }
+}

@@ -8,11 +8,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "AutomationLane.h"
 #include "ChunkQueue.h"
 #include "DaeEngine.h"
 #include "HostFailure.h"
@@ -52,6 +58,64 @@ TEST(HostChunkQueue, PassesEveryChunkInOrderAcrossThreads) {
   }
   producer.join();
   EXPECT_EQ(received, kChunks);
+}
+
+// The automation recording written while it is made: the text, in the chunks its thread writes,
+// is what the whole recording formatted at the end was, line for line ("C" locale, six decimals);
+// what is handed over is bounded, and it reaches the file before the recording ends.
+TEST(HostAutomationWriter, WritesTheRecordingAsItComesInBoundedChunks) {
+  std::vector<AutomationEvent> events{{AutomationEvent::Touch, 0, 0}};
+  for (int i = 1; i <= 30000; ++i)
+    events.push_back({AutomationEvent::Value, 512LL * i, std::sin(i * 0.01) * 30.0 - (i % 7 == 0 ? 1e-7 : 0.0)});
+  events.push_back({AutomationEvent::Release, 512LL * 30000, 0});
+  events.push_back({AutomationEvent::Touch, 512LL * 30000, 0});
+  events.push_back({AutomationEvent::Release, 9000000000LL, 0});
+  std::ostringstream expected;
+  expected.imbue(std::locale::classic());
+  expected << "# Zarvolint2 CurrentGain automation: times in frames, values in dB\nrate 48000\n";
+  for (const AutomationEvent& e : events) {
+    if (e.kind == AutomationEvent::Value) {
+      char value[64];
+      std::snprintf(value, sizeof value, "%.6f", e.value);
+      expected << "value " << e.frame << " " << value << "\n";
+    } else {
+      expected << (e.kind == AutomationEvent::Touch ? "touch " : "release ") << e.frame << "\n";
+    }
+  }
+  std::mutex lock;
+  std::string written;
+  size_t largest = 0;
+  int writes = 0;
+  AutomationWriter writer(48000, [&](const char* bytes, size_t n) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // a slow file: the main side waits
+    std::lock_guard<std::mutex> hold(lock);
+    written.append(bytes, n);
+    largest = std::max(largest, n);
+    ++writes;
+    return true;
+  });
+  for (const AutomationEvent& e : events) writer.Add(e);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_GT(written.size(), expected.str().size() / 2);  // most of it is out before the end
+  }
+  EXPECT_TRUE(writer.Finish());
+  EXPECT_EQ(written, expected.str());
+  EXPECT_LE(largest, 64u * 1024);
+  EXPECT_GT(writes, 10);
+  EXPECT_EQ(ParseAutomation(written, "written").events.size(), events.size());
+}
+
+TEST(HostAutomationWriter, AFailedWriteIsAnsweredAtTheEnd) {
+  int calls = 0;
+  AutomationWriter writer(44100, [&](const char*, size_t) {
+    ++calls;
+    return false;
+  });
+  for (int i = 0; i < 20000; ++i) writer.Add({AutomationEvent::Value, i, 1.5});
+  EXPECT_FALSE(writer.Finish());
+  EXPECT_FALSE(writer.Finish());
+  EXPECT_EQ(calls, 1);  // nothing more is tried after a failure
 }
 
 TEST(HostChunkQueue, AbortWakesBothSides) {

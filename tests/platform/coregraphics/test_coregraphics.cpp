@@ -124,3 +124,94 @@ TEST(CoreGraphics, ASurfaceSavesAsPngAndAnUnwritablePathIsAnError) {
   EXPECT_FALSE(CGPixelSurfaceWritePNG(s, "/nonexistent-folder/x.png", &error));
   EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
+
+namespace {
+
+// An image of w x h pixels in X, R, G, B bytes drawn one image pixel per device pixel into the
+// user rectangle (left, 0, w / scale, h / scale) of a context of that scale, flipped (y up from
+// the bottom, as a view) or not, clipped to a device rectangle.
+struct CopyCase {
+  const char* name;
+  int width, height, scale;
+  int left;  // of the rectangle, in user units
+  bool flipped;
+  CGRect clip;  // device pixels
+};
+
+std::ostream& operator<<(std::ostream& os, const CopyCase& c) { return os << c.name; }
+
+class CoreGraphicsCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CoreGraphicsCopy, EveryKernelGivesTheImagesOwnPixelsWhereTheyLand) {
+  const CopyCase& c = GetParam();
+  // Every byte of the image differs from its neighbours, the skipped one too.
+  std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height * 4);
+  uint32_t state = 12345;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 16);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGDataProviderRef p = CGDataProviderCreateWithData(nullptr, bytes.data(), bytes.size(), nullptr);
+  CGImageRef image = CGImageCreate(c.width, c.height, 8, 32, static_cast<size_t>(c.width) * 4, space,
+                                   kCGImageAlphaNoneSkipFirst, p, nullptr, false, kCGRenderingIntentDefault);
+  CGDataProviderRelease(p);
+  ASSERT_NE(image, nullptr);
+  const int surfaceW = c.left * c.scale + c.width + 3, surfaceH = c.height + 2;
+  constexpr uint32_t kUntouched = 0x5A5A5A5Au;
+  const double userH = static_cast<double>(c.height) / c.scale;
+  for (const CGCopyKernel kernel : {CGCopyKernel::Plain, CGCopyKernel::Sse2, CGCopyKernel::Best}) {
+    SCOPED_TRACE(static_cast<int>(kernel));
+    CGSetCopyKernel(kernel);
+    CGPixelSurface s;
+    s.Resize(surfaceW, surfaceH, kUntouched);
+    CGContextRef ctx =
+        CGPixelSurfaceCreateContext(&s, CGAffineTransform{double(c.scale), 0, 0, double(c.scale), 0, 0}, c.clip);
+    if (c.flipped) {
+      CGContextTranslateCTM(ctx, 0, userH);
+      CGContextScaleCTM(ctx, 1, -1);
+    }
+    CGContextDrawImage(ctx, CGRectMake(c.left, 0, static_cast<double>(c.width) / c.scale, userH), image);
+    CGContextRelease(ctx);
+    int wrong = 0;
+    for (int y = 0; y < surfaceH; ++y)
+      for (int x = 0; x < surfaceW; ++x) {
+        const int col = x - c.left * c.scale, row = c.flipped ? y : c.height - 1 - y;
+        const bool inImage = col >= 0 && col < c.width && y < c.height;
+        const bool inClip = x >= c.clip.origin.x && x < c.clip.origin.x + c.clip.size.width && y >= c.clip.origin.y &&
+                            y < c.clip.origin.y + c.clip.size.height;
+        uint32_t expected = kUntouched;
+        if (inImage && inClip) {
+          const uint8_t* px = &bytes[(static_cast<size_t>(row) * c.width + col) * 4];
+          expected = CGPixelRGBA(px[1], px[2], px[3], 255);
+        }
+        if (s.At(x, y) != expected && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << s.At(x, y) << " instead of " << expected;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  CGSetCopyKernel(CGCopyKernel::Best);
+  CGImageRelease(image);
+  CGColorSpaceRelease(space);
+}
+
+constexpr CGRect kNoClip{{0, 0}, {4096, 4096}};
+
+INSTANTIATE_TEST_SUITE_P(
+    WidthsClipsScalesFlips, CoreGraphicsCopy,
+    ::testing::Values(CopyCase{"one", 1, 2, 1, 0, true, kNoClip}, CopyCase{"three", 3, 2, 1, 0, true, kNoClip},
+                      CopyCase{"four", 4, 3, 1, 0, true, kNoClip}, CopyCase{"five", 5, 3, 1, 0, true, kNoClip},
+                      CopyCase{"seven", 7, 2, 1, 0, true, kNoClip}, CopyCase{"eight", 8, 2, 1, 0, true, kNoClip},
+                      CopyCase{"nine", 9, 2, 1, 0, true, kNoClip}, CopyCase{"fifteen", 15, 2, 1, 0, true, kNoClip},
+                      CopyCase{"sixteen", 16, 2, 1, 0, true, kNoClip},
+                      CopyCase{"seventeen", 17, 3, 1, 0, true, kNoClip},
+                      CopyCase{"editor", 1008, 4, 1, 0, true, kNoClip},
+                      CopyCase{"unflipped", 21, 5, 1, 0, false, kNoClip},
+                      CopyCase{"offset", 19, 3, 1, 3, true, kNoClip},
+                      // The clip starts the copy part-way into a row and ends it short of the row's end.
+                      CopyCase{"clippedColumns", 37, 4, 1, 1, true, CGRectMake(6, 0, 27, 4096)},
+                      CopyCase{"clippedRows", 23, 6, 1, 0, false, CGRectMake(0, 2, 4096, 3)},
+                      CopyCase{"clippedToNothing", 12, 2, 1, 0, true, CGRectMake(40, 0, 5, 5)},
+                      CopyCase{"scaleTwo", 26, 6, 2, 0, true, kNoClip},
+                      CopyCase{"scaleTwoOffsetUnflipped", 34, 4, 2, 2, false, kNoClip},
+                      CopyCase{"scaleTwoClipped", 42, 8, 2, 1, true, CGRectMake(5, 1, 29, 6)}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -68,7 +68,7 @@ std::string AutomationHeader(int sampleRate) {
 }
 
 void AppendAutomationLine(const AutomationEvent& e, std::string* text) {
-  char line[96];
+  char line[400];  // the longest line a double can make in %f, so nothing is ever cut
   int n = 0;
   switch (e.kind) {
     case AutomationEvent::Touch: n = std::snprintf(line, sizeof line, "touch %lld\n", e.frame); break;

@@ -227,9 +227,15 @@ long long EditorSession::NextStopFrame() {
   return next < 0 ? -1 : std::max<long long>(FrameOf(next), 1);
 }
 
+desktop::Nanos FramesToNanos(long long frames, int sampleRate) {
+  const long long seconds = frames / sampleRate, rest = frames % sampleRate;
+  return static_cast<desktop::Nanos>(seconds) * desktop::kNanosPerSecond +
+         static_cast<desktop::Nanos>(rest) * desktop::kNanosPerSecond / sampleRate;
+}
+
 void EditorSession::RunUntilFrame(long long frames) {
   desktop::Desktop& d = desktop::TheDesktop();
-  const desktop::Nanos until = static_cast<desktop::Nanos>(frames) * desktop::kNanosPerSecond / mSampleRate;
+  const desktop::Nanos until = FramesToNanos(frames, mSampleRate);
   while (mNext < mScript.size()) {
     const desktop::Nanos at = desktop::SecondsToNanos(mScript[mNext].time);
     if (at > until) break;

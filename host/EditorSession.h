@@ -70,6 +70,11 @@ struct EditorFrames {
   bool pictureAtEnd = false;
 };
 
+// The audio time of a frame count at a sample rate, in the clock's nanoseconds, rounded down;
+// exact for any length whose time the clock holds (the product of frames and 10^9 would not fit
+// 64 bits past 3.3 hours at 768 kHz).
+desktop::Nanos FramesToNanos(long long frames, int sampleRate);
+
 class EditorSession : public BetweenBlocks {
 public:
   // Opens the editor of p in a window of its size; throws HostFailure (PlugIn) when the plug-in

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "AutomationLane.h"
+#include "EditorSession.h"
 #include "HostFailure.h"
 #include "HostOptions.h"
 #include "Progress.h"
@@ -185,6 +187,32 @@ TEST(HostProgress, ABarWithPercentageElapsedTimeAndRealTimeFactor) {
   // Cleared: the line ends blank, the cursor at its start.
   const std::string cleared = Drawn(true, 96000, 192000, 1.0, true);
   EXPECT_EQ(cleared.substr(cleared.size() - 81), "\r" + std::string(79, ' ') + "\r");
+}
+
+// Audio time from frames, against the exact product in 128 bits: the same nanoseconds at every
+// rate, also for lengths whose product with 10^9 passes 64 bits.
+TEST(HostClock, FramesBecomeAudioTimeExactlyAtAnyLength) {
+  struct Case {
+    long long frames;
+    int rate;
+  };
+  const long long fourHours = 4LL * 3600;
+  for (const Case c : {Case{0, 48000}, Case{48000, 48000}, Case{1, 44100}, Case{44099, 44100},
+                       Case{fourHours * 768000 + 767999, 768000}, Case{fourHours * 48000 * 20, 48000},
+                       Case{9223372036LL * 1000, 1000}}) {
+    const __int128 exact = static_cast<__int128>(c.frames) * 1000000000 / c.rate;
+    EXPECT_EQ(FramesToNanos(c.frames, c.rate), static_cast<desktop::Nanos>(exact)) << c.frames << " at " << c.rate;
+  }
+}
+
+// A value line is written whole whatever the value: nothing is cut at a buffer's end.
+TEST(HostAutomationText, AValueLineIsNeverCut) {
+  std::string text;
+  AppendAutomationLine({AutomationEvent::Value, 9223372036854775807LL, -1.7976931348623157e308}, &text);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.rfind("value 9223372036854775807 -1797693134862315", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 8), ".000000\n");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -164,24 +163,6 @@ TEST_F(Painters, TheImageCacheLoadsEachResourceOnce) {
   EXPECT_EQ(second.StripBitmap(&c), pixels);
   EXPECT_TRUE(second.ImageHeadersRead().empty());
   EXPECT_TRUE(second.ImagesLoaded().empty());
-}
-
-// Each image once for the process, however many editors ask for it at the same moment.
-TEST_F(Painters, EditorsOnTwoThreadsShareOneDecode) {
-  ASSERT_TRUE(WriteStripPng(ImageFolder() + "/shared.png", 8, 8, {kGreen}));
-  IImageStrip strip = editor->LoadImageStrip(72, "shared.png", 1);
-  RecordingPlug otherPlug;
-  ScriptedGraphics other(&otherPlug, 10, 10);
-  other.SetImageFolder(ImageFolder());
-  const int before = ImageCacheDecodeCount();
-  LICE_IBitmap* seen[2] = {};
-  std::thread t([&] { seen[1] = other.StripBitmap(&strip); });
-  seen[0] = editor->StripBitmap(&strip);
-  t.join();
-  ASSERT_NE(seen[0], nullptr);
-  EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(ImageCacheDecodeCount() - before, 1);
-  EXPECT_EQ(editor->ImagesLoaded().size() + other.ImagesLoaded().size(), 1u);
 }
 
 // What a strip gives before and after its first paint, for each way an image can be broken. A

@@ -151,6 +151,11 @@ BENCHMARK_CAPTURE(HostProgramEditor, Product, ZV_PLUGIN_BUNDLE)
 void ProgramStart(benchmark::State& state) { RunProgram(state, {"--help"}); }
 BENCHMARK(ProgramStart)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The program with the bundle loaded and one instance made, as before every render, and nothing
+// rendered: the plug-in's construction, its editor's layout included.
+void ProgramInfo(benchmark::State& state) { RunProgram(state, {"info", "--bundle", ZV_PLUGIN_BUNDLE}); }
+BENCHMARK(ProgramInfo)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The program's file pieces alone, on one thread: the input streamed to an output.
 void FilesAlone(benchmark::State& state) {
   const std::string in = Folder() + "/in.wav", out = Folder() + "/files.wav";

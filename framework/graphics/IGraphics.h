@@ -37,6 +37,9 @@ typedef struct OpaqueControlRef* ControlRef;
 void GraphicsStaticInit();
 void BitmapCacheClear();
 void FontCacheClear();
+// How many times the image cache has decoded a bitmap's pixels in this process (each image once,
+// at its first use); for tests and measurements.
+int ImageCacheDecodeCount();
 
 // Reads a typed value in the "C" locale: optional blanks, sign, digits, point, fraction, exponent,
 // stopping at the first character that does not fit; 0 when no number starts the text. The first
@@ -84,10 +87,16 @@ public:
   void AttachBackdrop(int resourceId, const char* name);
   // Appends and owns the control; answers its index.
   int AddControl(IControl* c);
-  // The strip of a cached image (loaded through LoadBundlePng on first use). An image that cannot
-  // be loaded gives a strip without a bitmap and zero sizes (IsLoaded false): painters draw
-  // nothing from it. frames below 1 count as 1.
+  // The strip of a cached image. Its size comes from the PNG's header (LoadBundlePngSize); its
+  // pixels are decoded when it is first painted or asked for (StripBitmap), once for the process.
+  // An image that cannot be found or whose header is unusable gives a strip without a bitmap and
+  // zero sizes (IsLoaded false), and is looked for again by the next load. frames below 1 count as 1.
   IImageStrip LoadImageStrip(int resourceId, const char* name, int frames = 1, bool sideBySide = false);
+  // The strip's bitmap: the one it carries, else its cache entry's, decoded through this editor's
+  // LoadBundlePng on the first call (other threads asking meanwhile wait for it). Null when the
+  // image is missing or its pixels failed to decode (then, or a bitmap of another size than its
+  // header said): the strip stays without a bitmap from then on.
+  LICE_IBitmap* StripBitmap(IImageStrip* strip);
   int ControlCount() const { return mControlList.GetSize(); }
   IControl* GetControl(int idx) const { return mControlList.Get(idx); }
 
@@ -218,6 +227,9 @@ public:
   virtual void RegisterTooltipRects() = 0;
   // A new bitmap (the image cache owns it) or null.
   virtual LICE_IBitmap* LoadBundlePng(int resourceId, const char* name) = 0;
+  // The width and height the PNG's header gives, reading no pixels; false (sizes untouched) when
+  // the image is not there or its header is unusable.
+  virtual bool LoadBundlePngSize(int resourceId, const char* name, int* width, int* height) = 0;
 
   // ---- State the plug-in and the platforms read directly ----
   double mScaleFactors[4] = {1.0, 1.0, 1.0, 1.0};

@@ -1,9 +1,12 @@
 // Painters into the backing bitmap, and the process-wide image and font caches behind them.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <deque>
+#include <mutex>
+#include <string>
 
 #include <lice.h>
 #include <lice_text.h>
@@ -13,18 +16,32 @@
 #include "IGraphics.h"
 #include "TextUtil.h"
 
-namespace {
-
 // ---------------------------------------------------------------- caches
 
-struct ImageEntry {
-  int resourceId;
-  LICE_IBitmap* bitmap;
+// An entry of the image cache. Its name and sizes are written once, under the cache's mutex,
+// before its state leaves kMissing (and before any strip names it), and never change after; the
+// pixels are decoded under the entry's own mutex, so that a decode holds up no other image.
+class IImageSource {
+public:
+  enum State : int { kMissing, kSized, kDecoded, kBroken };
+
+  explicit IImageSource(int resourceId) : mResourceId(resourceId) {}
   void Release() {
-    delete bitmap;
-    bitmap = nullptr;
+    delete mBitmap;
+    mBitmap = nullptr;
   }
+
+  const int mResourceId;
+  std::string mName;
+  int mWidth = 0, mHeight = 0;
+  std::atomic<int> mState{kMissing};
+  LICE_IBitmap* mBitmap = nullptr;  // set before mState becomes kDecoded
+  std::mutex mDecodeMutex;
 };
+
+namespace {
+
+std::atomic<int> gImageDecodes{0};
 
 struct FontEntry {
   int size, angle, style;
@@ -39,11 +56,11 @@ struct FontEntry {
 template <class Entry>
 struct Cache {
   WDL_Mutex mutex;
-  std::vector<Entry> entries;
+  std::deque<Entry> entries;  // entries stay where they are as the list grows
   void Clear() {
     WDL_MutexLock lock(&mutex);
     for (auto& e : entries) e.Release();
-    std::vector<Entry>().swap(entries);
+    std::deque<Entry>().swap(entries);
   }
   ~Cache() { Clear(); }
 };
@@ -51,8 +68,8 @@ struct Cache {
 // Made once for the process (or the loaded bundle) on first use, so they go at exit or unload
 // before the font services they were made after; the clears (and going) delete every cached
 // bitmap and font and give the list's own memory back.
-Cache<ImageEntry>& Images() {
-  static Cache<ImageEntry> cache;
+Cache<IImageSource>& Images() {
+  static Cache<IImageSource> cache;
   return cache;
 }
 
@@ -104,33 +121,49 @@ void FontCacheClear() { Fonts().Clear(); }
 
 // ---------------------------------------------------------------- images
 
+int ImageCacheDecodeCount() { return gImageDecodes.load(); }
+
+bool IImageStrip::IsLoaded() const {
+  if (mPixels) return true;
+  if (!mSource) return false;
+  const int state = mSource->mState.load(std::memory_order_acquire);
+  return state == IImageSource::kSized || state == IImageSource::kDecoded;
+}
+
 IImageStrip IGraphics::LoadImageStrip(int resourceId, const char* name, int frames, bool sideBySide) {
   auto& cache = Images();
-  LICE_IBitmap* bitmap = nullptr;
+  IImageSource* source = nullptr;
+  auto find = [&]() {
+    for (auto& e : cache.entries)
+      if (e.mResourceId == resourceId) return &e;
+    return static_cast<IImageSource*>(nullptr);
+  };
   {
     WDL_MutexLock lock(&cache.mutex);
-    for (auto& e : cache.entries)
-      if (e.resourceId == resourceId) {
-        bitmap = e.bitmap;
-        break;
-      }
+    source = find();
   }
-  if (!bitmap) {
-    bitmap = LoadBundlePng(resourceId, name);
+  int state = source ? source->mState.load(std::memory_order_acquire) : IImageSource::kMissing;
+  if (state == IImageSource::kMissing) {
+    // Only the header, outside the lock. A missing image keeps its entry (without a size) and is
+    // looked for again next time; a later success fills that entry rather than adding another.
+    int w = 0, h = 0;
+    const bool found = LoadBundlePngSize(resourceId, name, &w, &h) && w > 0 && h > 0;
     WDL_MutexLock lock(&cache.mutex);
-    // A failed load keeps its entry (without a bitmap) and is tried again next time; a later
-    // success fills that entry rather than adding another.
-    auto it = std::find_if(cache.entries.begin(), cache.entries.end(),
-                           [&](const ImageEntry& e) { return e.resourceId == resourceId && !e.bitmap; });
-    if (it != cache.entries.end())
-      it->bitmap = bitmap;
-    else
-      cache.entries.push_back({resourceId, bitmap});
+    if (!source && !(source = find())) source = &cache.entries.emplace_back(resourceId);
+    if (found && source->mState.load(std::memory_order_relaxed) == IImageSource::kMissing) {
+      source->mName = name ? name : "";
+      source->mWidth = w;
+      source->mHeight = h;
+      source->mState.store(IImageSource::kSized, std::memory_order_release);
+    }
+    state = source->mState.load(std::memory_order_acquire);
   }
   IImageStrip strip;
-  strip.mPixels = bitmap;
-  strip.mPixelWidth = bitmap ? bitmap->getWidth() : 0;
-  strip.mPixelHeight = bitmap ? bitmap->getHeight() : 0;
+  if (state == IImageSource::kSized || state == IImageSource::kDecoded) {
+    strip.mSource = source;
+    strip.mPixelWidth = source->mWidth;
+    strip.mPixelHeight = source->mHeight;
+  }
   strip.mFrameCount = frames < 1 ? 1 : frames;
   strip.mSideBySide = sideBySide;
   strip.mResourceId = resourceId;
@@ -139,11 +172,35 @@ IImageStrip IGraphics::LoadImageStrip(int resourceId, const char* name, int fram
   return strip;
 }
 
+LICE_IBitmap* IGraphics::StripBitmap(IImageStrip* strip) {
+  if (!strip) return nullptr;
+  if (strip->mPixels) return strip->mPixels;
+  IImageSource* source = strip->mSource;
+  if (!source) return nullptr;
+  if (source->mState.load(std::memory_order_acquire) == IImageSource::kDecoded) return source->mBitmap;
+  std::lock_guard<std::mutex> lock(source->mDecodeMutex);
+  if (source->mState.load(std::memory_order_acquire) == IImageSource::kSized) {
+    LICE_IBitmap* bitmap = LoadBundlePng(source->mResourceId, source->mName.c_str());
+    gImageDecodes.fetch_add(1);
+    // The controls were laid out by the header's size: pixels of another size are as broken.
+    if (bitmap && (bitmap->getWidth() != source->mWidth || bitmap->getHeight() != source->mHeight)) {
+      delete bitmap;
+      bitmap = nullptr;
+    }
+    source->mBitmap = bitmap;
+    source->mState.store(bitmap ? IImageSource::kDecoded : IImageSource::kBroken, std::memory_order_release);
+  }
+  return source->mState.load(std::memory_order_acquire) == IImageSource::kDecoded ? source->mBitmap : nullptr;
+}
+
 bool IGraphics::PaintBitmap(IImageStrip* strip, IRECT* dest, int srcX, int srcY, IChannelBlend* blend) {
-  if (!strip || !strip->mPixels || !dest || !mBackingBitmap) return true;
+  if (!strip || !dest || !mBackingBitmap) return true;
   const IRECT& a = mDrawArea;
   if (dest->IsEmpty() || a.IsEmpty()) return true;
   if (!dest->ReachesInto(a)) return true;
+  // Decoded only once something of it is to be drawn.
+  LICE_IBitmap* pixels = StripBitmap(strip);
+  if (!pixels) return true;
   long long x = std::max(dest->mLeftEdge, a.mLeftEdge), y = std::max(dest->mTopEdge, a.mTopEdge);
   long long w = static_cast<long long>(std::min(dest->mRightEdge, a.mRightEdge)) - x;
   long long h = static_cast<long long>(std::min(dest->mBottomEdge, a.mBottomEdge)) - y;
@@ -161,10 +218,10 @@ bool IGraphics::PaintBitmap(IImageStrip* strip, IRECT* dest, int srcX, int srcY,
     h += sy;
     sy = 0;
   }
-  w = std::min<long long>(w, strip->mPixels->getWidth() - sx);
-  h = std::min<long long>(h, strip->mPixels->getHeight() - sy);
+  w = std::min<long long>(w, pixels->getWidth() - sx);
+  h = std::min<long long>(h, pixels->getHeight() - sy);
   if (w <= 0 || h <= 0) return true;
-  LICE_Blit(mBackingBitmap, strip->mPixels, static_cast<int>(x), static_cast<int>(y), static_cast<int>(sx),
+  LICE_Blit(mBackingBitmap, pixels, static_cast<int>(x), static_cast<int>(y), static_cast<int>(sx),
             static_cast<int>(sy), static_cast<int>(w), static_cast<int>(h), OpacityOf(blend), RasterWordOf(blend));
   return true;
 }

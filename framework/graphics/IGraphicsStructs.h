@@ -110,18 +110,27 @@ struct IChannelBlend {
   int RasterWord() const;
 };
 
-// A loaded image with its frames; the bitmap belongs to the process-wide image cache. A strip whose
-// image could not be loaded has no bitmap and zero sizes: painters draw nothing from it.
+// An image of the process-wide image cache: its size is read from the file's header when the
+// strip is loaded, its pixels are decoded on first use (IGraphics::StripBitmap).
+class IImageSource;
+
+// An image with its frames. A strip of the image cache names its cache entry, which owns the
+// bitmap; a strip may instead carry a bitmap its maker holds (mPixels). A strip whose image could
+// not be loaded has neither and zero sizes: painters draw nothing from it. One whose header was
+// read but whose pixels then fail to decode keeps its sizes and draws nothing either.
 struct IImageStrip {
   int mPixelWidth = 0;
   int mPixelHeight = 0;
   LICE_IBitmap* mPixels = nullptr;
+  IImageSource* mSource = nullptr;
   int mFrameCount = 1;
   bool mSideBySide = false;
   int mResourceId = 0;
   double mScaleX = 1.0, mScaleY = 1.0;
 
-  bool IsLoaded() const { return mPixels != nullptr; }
+  // A bitmap at hand, or a cache entry whose pixels are decoded or not yet tried; false once
+  // decoding them has failed.
+  bool IsLoaded() const;
   // At least 1: a strip declared with 0 or fewer frames has one.
   int Frames() const { return mFrameCount < 1 ? 1 : mFrameCount; }
   // The size of one frame: the bitmap size over the scale, divided by the frame count along the

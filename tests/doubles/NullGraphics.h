@@ -34,4 +34,5 @@ public:
   void SetViewOpacity(int) override {}
   void RegisterTooltipRects() override {}
   LICE_IBitmap* LoadBundlePng(int, const char*) override { return nullptr; }
+  bool LoadBundlePngSize(int, const char*, int*, int*) override { return false; }
 };

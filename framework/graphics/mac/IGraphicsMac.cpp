@@ -1,11 +1,16 @@
 #include "IGraphicsMac.h"
 
+#include <png.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@ constexpr mode_t kFolderMode = 0755;
 constexpr char kDefaultDialogFolder[] = "~/Desktop";
 constexpr char kColorPrompt[] = "Select Color";
 constexpr double kColorScale = 65535.0;
+constexpr int kPngSignatureBytes = 8;
 
 IGraphicsCocoa_vZarvolint2_rtas* CocoaViewOf(void* view) { return static_cast<IGraphicsCocoa_vZarvolint2_rtas*>(view); }
 
@@ -81,6 +87,53 @@ NSCursor* DiagonalCursor() {
 NSStringRef MakeNSString(const char* text) { return NSString::stringWithUTF8String(text ? text : ""); }
 
 NSBundle* FindBundle(const char* id) { return NSBundle::bundleWithIdentifier(MakeNSString(id)); }
+
+// The file of the png resource "name" in the bundle, "" when there is none (the caller holds an
+// autorelease pool).
+std::string BundlePngPath(const char* bundleId, const char* name) {
+  if (!name) return "";
+  const char* dot = std::strrchr(name, '.');
+  const char* ext = dot ? dot + 1 : name;
+  if (strcasecmp(ext, "png") != 0) return "";
+  NSBundle* bundle = FindBundle(bundleId);
+  NSStringRef resource = NSString(name).lastPathComponent()->stringByDeletingPathExtension();
+  if (!bundle || !resource || !resource->length()) return "";
+  NSStringRef path = bundle->pathForResource_ofType(resource, MakeNSString("png"));
+  return path && path->length() ? path->UTF8String() : "";
+}
+
+struct PngFileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+void PngSilentWarning(png_structp, png_const_charp) {}
+void PngErrorJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng reports errors by longjmp back here; this frame holds nothing with a destructor.
+bool ReadPngInfo(png_structp png, png_infop info, FILE* fp) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, fp);
+  png_set_sig_bytes(png, kPngSignatureBytes);
+  png_read_info(png, info);
+  return true;
+}
+
+// The header's size: the chunks up to the first image data are read (and checked), none of it.
+bool ReadPngSize(const char* path, int* width, int* height) {
+  std::unique_ptr<FILE, PngFileCloser> fp(std::fopen(path, "rb"));
+  png_byte sig[kPngSignatureBytes];
+  if (!fp || std::fread(sig, 1, sizeof sig, fp.get()) != sizeof sig || png_sig_cmp(sig, 0, sizeof sig) != 0)
+    return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngSilentWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool ok = info && ReadPngInfo(png, info, fp.get());
+  const png_uint_32 w = ok ? png_get_image_width(png, info) : 0, h = ok ? png_get_image_height(png, info) : 0;
+  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+  if (!ok || w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) return false;
+  if (width) *width = static_cast<int>(w);
+  if (height) *height = static_cast<int>(h);
+  return true;
+}
 
 void FirstUserFolder(NSSearchPathDirectory which, WDL_String* out) {
   NSAutoreleasePool pool;
@@ -510,18 +563,20 @@ LICE_IBitmap* IGraphicsMac::LoadBundlePng(int, const char* name) {
   return LoadPngFromBundle(mBundleId.GetLength() ? mBundleId.Get() : "", name);
 }
 
+bool IGraphicsMac::LoadBundlePngSize(int, const char* name, int* width, int* height) {
+  return PngSizeFromBundle(mBundleId.GetLength() ? mBundleId.Get() : "", name, width, height);
+}
+
 LICE_IBitmap* LoadPngFromBundle(const char* bundleId, const char* name) {
   NSAutoreleasePool pool;
-  if (!name) return nullptr;
-  const char* dot = std::strrchr(name, '.');
-  const char* ext = dot ? dot + 1 : name;
-  if (strcasecmp(ext, "png") != 0) return nullptr;
-  NSBundle* bundle = FindBundle(bundleId);
-  NSStringRef resource = NSString(name).lastPathComponent()->stringByDeletingPathExtension();
-  if (!bundle || !resource || !resource->length()) return nullptr;
-  NSStringRef path = bundle->pathForResource_ofType(resource, MakeNSString("png"));
-  if (!path || !path->length()) return nullptr;
-  return LICE_LoadPNG(path->UTF8String());
+  const std::string path = BundlePngPath(bundleId, name);
+  return path.empty() ? nullptr : LICE_LoadPNG(path.c_str());
+}
+
+bool PngSizeFromBundle(const char* bundleId, const char* name, int* width, int* height) {
+  NSAutoreleasePool pool;
+  const std::string path = BundlePngPath(bundleId, name);
+  return !path.empty() && ReadPngSize(path.c_str(), width, height);
 }
 
 void AppSupportFolderPath(WDL_String* out) {

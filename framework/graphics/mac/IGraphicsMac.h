@@ -74,6 +74,7 @@ public:
   void RevealPointer() override;
   void RegisterTooltipRects() override;
   LICE_IBitmap* LoadBundlePng(int resourceId, const char* name) override;
+  bool LoadBundlePngSize(int resourceId, const char* name, int* width, int* height) override;
 
   IGraphicsCarbon* CarbonPane() const { return mCarbonPane; }
   // The bundle identifier every bundle lookup goes through.
@@ -92,6 +93,9 @@ public:
 // of type png in the bundle with that identifier; null when the name does not end in ".png"
 // (any case), the bundle or resource is missing or the image cannot be decoded.
 LICE_IBitmap* LoadPngFromBundle(const char* bundleId, const char* name);
+// The width and height in the header of that same resource, read with libpng up to the image
+// data and decoding none of it; false when the resource is missing or its header is unusable.
+bool PngSizeFromBundle(const char* bundleId, const char* name, int* width, int* height);
 
 // The user's application-support folder (UTF-8), as GetAppSupportFolder answers it.
 void AppSupportFolderPath(WDL_String* out);

@@ -1,6 +1,7 @@
 #include "ScriptedGraphics.h"
 
 #include <cstring>
+#include <fstream>
 
 ScriptedGraphics::ScriptedGraphics(IPlugBase* plug, int width, int height, int fps)
     : NullGraphics(plug, width, height, fps), mScreen(new LICE_MemBitmap(width, height)) {}
@@ -82,10 +83,35 @@ bool ScriptedGraphics::OpenLink(const char* url) {
   return true;
 }
 
+std::string ScriptedGraphics::ImageFile(const char* name) const {
+  const char* slash = std::strrchr(name, '/');
+  return mImageFolder + "/" + (slash ? slash + 1 : name);
+}
+
 LICE_IBitmap* ScriptedGraphics::LoadBundlePng(int, const char* name) {
   if (!name) return nullptr;
-  const char* slash = std::strrchr(name, '/');
-  const std::string file = mImageFolder + "/" + (slash ? slash + 1 : name);
+  const std::string file = ImageFile(name);
   mImagesLoaded.push_back(file);
   return LICE_LoadPNG(file.c_str());
+}
+
+bool ScriptedGraphics::LoadBundlePngSize(int, const char* name, int* width, int* height) {
+  if (!name) return false;
+  const std::string file = ImageFile(name);
+  mHeadersRead.push_back(file);
+  // The signature, then the IHDR chunk: length 13, type, width and height big-endian.
+  static const unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  unsigned char head[24] = {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, kStart, sizeof kStart) != 0)
+    return false;
+  auto big = [&](int at) {
+    return static_cast<unsigned long>(head[at]) << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3];
+  };
+  const unsigned long w = big(16), h = big(20);
+  if (w == 0 || h == 0 || w > 0x7fffffffUL || h > 0x7fffffffUL) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }

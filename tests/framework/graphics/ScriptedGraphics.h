@@ -42,7 +42,9 @@ public:
   const std::vector<ShownMenu>& MenusShown() const { return mMenusShown; }
   const std::vector<IRECT>& Presented() const { return mPresented; }
   const std::vector<std::string>& LinksOpened() const { return mLinks; }
+  // The files whose pixels were decoded, and those whose header alone was read, in order.
   const std::vector<std::string>& ImagesLoaded() const { return mImagesLoaded; }
+  const std::vector<std::string>& ImageHeadersRead() const { return mHeadersRead; }
   int EntriesCancelled() const { return mEntriesCancelled; }
   // What the window shows: the backing bitmap as of the last presentation.
   LICE_IBitmap* Screen() { return mScreen.get(); }
@@ -56,14 +58,17 @@ public:
   void OpenTextEntry(IControl* c, IText* style, IRECT* area, const char* text, IParam* param) override;
   bool OpenLink(const char* url) override;
   LICE_IBitmap* LoadBundlePng(int resourceId, const char* name) override;
+  // The size from the file's IHDR chunk, read by hand.
+  bool LoadBundlePngSize(int resourceId, const char* name, int* width, int* height) override;
 
 private:
   std::deque<int> mMenuAnswers, mAlertAnswers;
   std::vector<ShownMenu> mMenusShown;
   std::vector<IRECT> mPresented;
-  std::vector<std::string> mLinks, mImagesLoaded;
+  std::vector<std::string> mLinks, mImagesLoaded, mHeadersRead;
   std::unique_ptr<LICE_MemBitmap> mScreen;
   std::string mImageFolder;
+  std::string ImageFile(const char* name) const;
   TextEntry mEntry;
   bool mEntryOpen = false;
   int mEntriesCancelled = 0;

@@ -1,6 +1,9 @@
 // Painters: geometry, clipping to the draw area, frames, blends, and images that are missing.
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,17 +144,89 @@ TEST_F(Painters, TheImageCacheLoadsEachResourceOnce) {
   ASSERT_TRUE(WriteStripPng(ImageFolder() + "/two.png", 6, 6, {kBlue}));
   IImageStrip a = editor->LoadImageStrip(70, "one.png", 1);
   IImageStrip b = editor->LoadImageStrip(70, "two.png", 2, true);  // same ID: the first image
-  EXPECT_EQ(a.mPixels, b.mPixels);
+  EXPECT_EQ(a.mSource, b.mSource);
   EXPECT_EQ(b.mPixelWidth, 4);
   EXPECT_EQ(b.mFrameCount, 2);
   EXPECT_TRUE(b.mSideBySide);
-  EXPECT_EQ(editor->ImagesLoaded().size(), 1u);
+  // Loading reads the header once and decodes nothing; the first use decodes, once.
+  EXPECT_EQ(editor->ImageHeadersRead().size(), 1u);
+  EXPECT_TRUE(editor->ImagesLoaded().empty());
+  LICE_IBitmap* pixels = editor->StripBitmap(&a);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels->getBits()[0], kRed);
+  EXPECT_EQ(editor->StripBitmap(&b), pixels);
+  EXPECT_EQ(editor->ImagesLoaded(), std::vector<std::string>{ImageFolder() + "/one.png"});
   // Shared by every editor of the process.
   RecordingPlug other;
   ScriptedGraphics second(&other, 10, 10);
-  EXPECT_EQ(second.LoadImageStrip(70, "x.png").mPixels, a.mPixels);
+  IImageStrip c = second.LoadImageStrip(70, "x.png");
+  EXPECT_EQ(second.StripBitmap(&c), pixels);
+  EXPECT_TRUE(second.ImageHeadersRead().empty());
   EXPECT_TRUE(second.ImagesLoaded().empty());
 }
+
+// What a strip gives before and after its first paint, for each way an image can be broken. A
+// header that reads but pixels that do not (or no longer match it) keep the header's sizes, so
+// the controls keep their places, and draw nothing; the strip is unloaded from then on, and a
+// later load of the resource gives an empty strip.
+struct BrokenImageCase {
+  const char* name;
+  bool fileThere, headerReads, pixelsDecode;
+  int changeSizeTo;  // > 0: the file is rewritten at this size between the load and the paint
+};
+
+class ImageStates : public Painters, public ::testing::WithParamInterface<BrokenImageCase> {
+protected:
+  // An 8 x 8 red image; cut: only its first bytes of image data are kept.
+  void WriteImage(const std::string& path, int side, bool cut) {
+    ASSERT_TRUE(WriteStripPng(path, side, side, {kRed}));
+    if (!cut) return;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t data = bytes.find("IDAT");
+    ASSERT_NE(data, std::string::npos);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, data + 4 + 2);
+  }
+};
+
+TEST_P(ImageStates, SizesFromTheHeaderThenPixelsOnFirstPaint) {
+  const BrokenImageCase& c = GetParam();
+  const std::string file = ImageFolder() + "/state.png";
+  if (c.fileThere && c.headerReads) WriteImage(file, 8, !c.pixelsDecode);
+  if (c.fileThere && !c.headerReads) std::ofstream(file, std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
+  const int before = ImageCacheDecodeCount();
+  IImageStrip strip = editor->LoadImageStrip(80, "state.png", 2);
+  const bool sized = c.fileThere && c.headerReads;
+  EXPECT_EQ(strip.IsLoaded(), sized);
+  EXPECT_EQ(strip.mPixelWidth, sized ? 8 : 0);
+  EXPECT_EQ(strip.FrameHeight(), sized ? 4 : 0);
+  EXPECT_EQ(ImageCacheDecodeCount(), before);
+  if (c.changeSizeTo > 0) WriteImage(file, c.changeSizeTo, false);
+  IBitmapControl control(plug.get(), 10, 10, strip);
+  EXPECT_EQ(control.Bounds(), sized ? IRECT(10, 10, 18, 14) : IRECT(10, 10, 10, 10));
+  EXPECT_TRUE(control.Paint(editor));
+  const bool drawn = sized && c.pixelsDecode && c.changeSizeTo == 0;
+  EXPECT_EQ(ImageCacheDecodeCount() - before, sized ? 1 : 0);
+  EXPECT_EQ(Ink(), drawn ? IRECT(10, 10, 18, 14) : IRECT());
+  EXPECT_EQ(Pixel(10, 10), drawn ? kRed : kClear);
+  EXPECT_EQ(strip.IsLoaded(), drawn);
+  EXPECT_EQ(editor->StripBitmap(&strip) != nullptr, drawn);
+  // Painting again decodes nothing more.
+  EXPECT_TRUE(control.Paint(editor));
+  EXPECT_EQ(ImageCacheDecodeCount() - before, sized ? 1 : 0);
+  IImageStrip again = editor->LoadImageStrip(80, "state.png", 2);
+  EXPECT_EQ(again.IsLoaded(), drawn);
+  EXPECT_EQ(again.mPixelWidth, drawn ? 8 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Painters, ImageStates,
+                         ::testing::Values(BrokenImageCase{"good", true, true, true, 0},
+                                           BrokenImageCase{"missing", false, false, false, 0},
+                                           BrokenImageCase{"no_header", true, false, false, 0},
+                                           BrokenImageCase{"cut_data", true, true, false, 0},
+                                           BrokenImageCase{"resized_before_paint", true, true, true, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Painters, LinesTruncateTheirEndsAndIgnoreUnusableCoordinates) {
   IColor red = kRedColor;

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -757,20 +759,34 @@ TEST_F(GraphicsMac, ImagesLoadFromTheBundleFoundByIdentifier) {
   LICE_MemBitmap dot(3, 2);
   LICE_FillRect(&dot, 0, 0, 3, 2, LICE_RGBA(1, 2, 3, 255), 1.0f, LICE_BLIT_MODE_COPY);
   ASSERT_TRUE(LICE_WritePNG((img / "zv_mac_dot.png").c_str(), &dot));
+  // The same image cut off inside its pixel data: the header reads, the pixels do not.
+  {
+    std::ifstream in(img / "zv_mac_dot.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(bytes.find("IDAT"), std::string::npos);
+    std::ofstream(img / "zv_mac_cut.png", std::ios::binary) << bytes.substr(0, bytes.find("IDAT") + 6);
+  }
   editor->SetBundleId("com.kestravone.test.graphicsmac");
   struct Case {
     const char* name;
-    bool found;
+    bool sized, decoded;
   };
-  for (const Case c : {Case{"resources/img/zv_mac_dot.png", true}, Case{"zv_mac_dot.PNG", true},
-                       Case{"zv_mac_dot.jpg", false}, Case{"png", false}, Case{"missing.png", false}}) {
+  for (const Case c : {Case{"resources/img/zv_mac_dot.png", true, true}, Case{"zv_mac_dot.PNG", true, true},
+                       Case{"zv_mac_cut.png", true, false}, Case{"zv_mac_dot.jpg", false, false},
+                       Case{"png", false, false}, Case{"missing.png", false, false}, Case{nullptr, false, false}}) {
+    const char* label = c.name ? c.name : "(null)";
+    int w = -1, h = -1;
+    EXPECT_EQ(editor->LoadBundlePngSize(0, c.name, &w, &h), c.sized) << label;
+    EXPECT_EQ(w, c.sized ? 3 : -1) << label;
+    EXPECT_EQ(h, c.sized ? 2 : -1) << label;
     LICE_IBitmap* bmp = editor->LoadBundlePng(0, c.name);
-    EXPECT_EQ(bmp != nullptr, c.found) << c.name;
+    EXPECT_EQ(bmp != nullptr, c.decoded) << label;
     if (bmp) {
       EXPECT_EQ(bmp->getWidth(), 3);
     }
     delete bmp;
   }
+  fs::remove(img / "zv_mac_cut.png");
   WDL_String folder;
   editor->GetBundleFolder(&folder);
   EXPECT_EQ(fs::path(folder.Get()), fs::path(img.parent_path().parent_path().string() + "/"));

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -118,6 +117,10 @@ bool ReadPngInfo(png_structp png, png_infop info, FILE* fp) {
   return true;
 }
 
+// No editor image is larger on a side; a header that claims more is taken as no image, as the
+// decoder would refuse it, so no control is placed by a size nothing can be drawn at.
+constexpr png_uint_32 kMaxImageSide = 16384;
+
 // The header's size: the chunks up to the first image data are read (and checked), none of it.
 bool ReadPngSize(const char* path, int* width, int* height) {
   std::unique_ptr<FILE, PngFileCloser> fp(std::fopen(path, "rb"));
@@ -129,7 +132,7 @@ bool ReadPngSize(const char* path, int* width, int* height) {
   const bool ok = info && ReadPngInfo(png, info, fp.get());
   const png_uint_32 w = ok ? png_get_image_width(png, info) : 0, h = ok ? png_get_image_height(png, info) : 0;
   png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  if (!ok || w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) return false;
+  if (!ok || w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
   if (width) *width = static_cast<int>(w);
   if (height) *height = static_cast<int>(h);
   return true;

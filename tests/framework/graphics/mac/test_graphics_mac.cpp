@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <lice.h>
+#include <zlib.h>
 
 #include "ColorSync.h"
 #include "IParam.h"
@@ -765,6 +766,15 @@ TEST_F(GraphicsMac, ImagesLoadFromTheBundleFoundByIdentifier) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_NE(bytes.find("IDAT"), std::string::npos);
     std::ofstream(img / "zv_mac_cut.png", std::ios::binary) << bytes.substr(0, bytes.find("IDAT") + 6);
+    // A header that claims a side no editor image has (20000 pixels wide), its checksum mended.
+    std::string huge = bytes;
+    const size_t ihdr = huge.find("IHDR");
+    ASSERT_NE(ihdr, std::string::npos);
+    const unsigned wide = 20000;
+    for (int k = 0; k < 4; ++k) huge[ihdr + 4 + k] = static_cast<char>((wide >> (24 - 8 * k)) & 0xFF);
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(huge.data() + ihdr), 17);
+    for (int k = 0; k < 4; ++k) huge[ihdr + 17 + k] = static_cast<char>((crc >> (24 - 8 * k)) & 0xFF);
+    std::ofstream(img / "zv_mac_huge.png", std::ios::binary) << huge;
   }
   editor->SetBundleId("com.kestravone.test.graphicsmac");
   struct Case {
@@ -772,8 +782,9 @@ TEST_F(GraphicsMac, ImagesLoadFromTheBundleFoundByIdentifier) {
     bool sized, decoded;
   };
   for (const Case c : {Case{"resources/img/zv_mac_dot.png", true, true}, Case{"zv_mac_dot.PNG", true, true},
-                       Case{"zv_mac_cut.png", true, false}, Case{"zv_mac_dot.jpg", false, false},
-                       Case{"png", false, false}, Case{"missing.png", false, false}, Case{nullptr, false, false}}) {
+                       Case{"zv_mac_cut.png", true, false}, Case{"zv_mac_huge.png", false, false},
+                       Case{"zv_mac_dot.jpg", false, false}, Case{"png", false, false},
+                       Case{"missing.png", false, false}, Case{nullptr, false, false}}) {
     const char* label = c.name ? c.name : "(null)";
     int w = -1, h = -1;
     EXPECT_EQ(editor->LoadBundlePngSize(0, c.name, &w, &h), c.sized) << label;
@@ -787,6 +798,7 @@ TEST_F(GraphicsMac, ImagesLoadFromTheBundleFoundByIdentifier) {
     delete bmp;
   }
   fs::remove(img / "zv_mac_cut.png");
+  fs::remove(img / "zv_mac_huge.png");
   WDL_String folder;
   editor->GetBundleFolder(&folder);
   EXPECT_EQ(fs::path(folder.Get()), fs::path(img.parent_path().parent_path().string() + "/"));

@@ -23,56 +23,14 @@
 #include <vector>
 
 #include "FileReplace.h"
-#include "XmlPlug.h"
+#include "PresetFolderTest.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 
-class Replacing : public ::testing::Test {
+class Replacing : public PresetFolderTest {
 protected:
-  void SetUp() override {
-    char templ[] = "/tmp/zv-replace-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = std::string(templ) + "/";
-    chmod(dir.c_str(), 0755);
-    DefineKinds(plug);
-    vendor.Set("Kestravone");
-    name.Set("XmlPlug");
-    version.Set("1.0.18");
-    folder.Set(dir.c_str());
-  }
-  void TearDown() override { Remove(dir); }
-  static void Remove(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-      chmod(path.c_str(), 0755);
-      for (const std::string& e : Entries(path)) Remove(path + "/" + e);
-      rmdir(path.c_str());
-    } else {
-      unlink(path.c_str());
-    }
-  }
-  static std::vector<std::string> Entries(const std::string& folderPath) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folderPath.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string Read(const std::string& file) const {
-    std::ifstream in(dir + file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void Write(const std::string& file, const std::string& text) const {
-    std::ofstream(dir + file, std::ios::binary) << text;
-  }
   bool Save(const std::string& file) {
     WDL_String path, fileName(file.c_str()), presetName("Saved");
     return plug.SavePresetFile(&vendor, &name, &version, &path, &folder, &fileName, &presetName, false, false, nullptr);
@@ -97,10 +55,6 @@ protected:
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-
-  std::string dir;
-  XmlPlug plug;
-  WDL_String vendor, name, version, folder;
 };
 
 const char kEarlier[] = "an earlier preset\n";

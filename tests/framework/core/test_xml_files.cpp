@@ -13,45 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "XmlPlug.h"
+#include "PresetFolderTest.h"
 
 namespace {
 
-// A fresh folder per test, removed with what it holds.
-class PresetFiles : public ::testing::Test {
+class PresetFiles : public PresetFolderTest {
 protected:
-  void SetUp() override {
-    char templ[] = "/tmp/zv-presets-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = std::string(templ) + "/";
-    DefineKinds(plug);
-    vendor.Set("Kestravone");
-    name.Set("XmlPlug");
-    version.Set("1.0.18");
-    folder.Set(dir.c_str());
-  }
-  void TearDown() override {
-    for (const std::string& f : Files()) std::remove((dir + f).c_str());
-    rmdir(dir.c_str());
-  }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-      closedir(d);
-    }
-    return out;
-  }
-  std::string Read(const std::string& file) const {
-    std::ifstream in(dir + file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  void Write(const std::string& file, const std::string& text) const {
-    std::ofstream(dir + file, std::ios::binary) << text;
-  }
   bool Save(const char* file, WDL_String* presetName, bool onlyRestorable = false, const char* data = nullptr) {
     WDL_String path, fileName(file), dataText(data ? data : "");
     return plug.SavePresetFile(&vendor, &name, &version, &path, &folder, &fileName, presetName, onlyRestorable,
@@ -70,10 +37,6 @@ protected:
     WDL_String path, fileName(file);
     return plug.ProbePresetFile(&vendor, &name, &version, &path, &folder, &fileName);
   }
-
-  std::string dir;
-  XmlPlug plug;
-  WDL_String vendor, name, version, folder;
 };
 
 const char* const kFileDocument =

@@ -197,7 +197,7 @@ private:
   double mSmoothingCoef = 0.0;
 
   // Per-sample intermediates of one chunk of a block; allocated with the instance.
-  static constexpr int kChunk = 256;
+  static constexpr int kChunk = 512;
   struct Scratch {
     double main[2][kChunk];        // main input, then the detector signal when filtered
     double key[2][kChunk];         // key input, filtered in place

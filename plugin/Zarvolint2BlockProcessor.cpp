@@ -197,34 +197,43 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
     std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
   else
     zv::GainMath::DbToFactorBlock(smoothedDb, s.smoothedFactor, n);
-  if (unity)
-    std::fill(s.factor, s.factor + n, 1.0);
-  else if (readMode)
-    std::fill(s.factor, s.factor + n, readGain);
-  else
-    std::copy(s.smoothedFactor, s.smoothedFactor + n, s.factor);
+  // The factors applied: the smoothed ones unless a constant replaces them.
+  const double* factor = s.smoothedFactor;
+  if (unity || readMode) {
+    std::fill(s.factor, s.factor + n, unity ? 1.0 : readGain);
+    factor = s.factor;
+  }
   mSmoothedGainDb = smoothed;
   mLastGainDb = lastGain;
 
-  // Pre-delay and output.
+  // Pre-delay and output. A line of length 0 passes its input: the audio is read where it is.
   const double volume = DbToFactor(mVolume);
-  PushBlock(mDelays[kAudioDelayL], s.main[0], s.delayed[0], n);
-  PushBlock(mDelays[kAudioDelayR], s.main[1], s.delayed[1], n);
+  const double* audio[2] = {s.main[0], s.main[1]};
+  for (int c = 0; c < 2; ++c) {
+    SampleDelayLine& line = mDelays[c == 0 ? kAudioDelayL : kAudioDelayR];
+    if (line.length == 0) continue;
+    PushBlock(line, s.main[c], s.delayed[c], n);
+    audio[c] = s.delayed[c];
+  }
   double* outL = r.out[0] + offset;
   double* outR = r.out[1] + offset;
   for (int i = 0; i < n; ++i) {
-    outL[i] = (s.delayed[0][i] * s.factor[i]) * volume;
-    outR[i] = (s.delayed[1][i] * s.factor[i]) * volume;
+    outL[i] = (audio[0][i] * factor[i]) * volume;
+    outR[i] = (audio[1][i] * factor[i]) * volume;
   }
 
   // Output meter, on the filtered output when FilterMode is on.
-  if (filtered)
+  const double* metered[2] = {audio[0], audio[1]};
+  if (filtered) {
     FilterCascadePair(mFilters[kOutputHighPassL], mFilters[kOutputHighPassR], mFilters[kOutputLowPassL],
-                      mFilters[kOutputLowPassR], s.delayed[0], s.delayed[1], s.delayed[0], s.delayed[1], n);
+                      mFilters[kOutputLowPassR], audio[0], audio[1], s.delayed[0], s.delayed[1], n);
+    metered[0] = s.delayed[0];
+    metered[1] = s.delayed[1];
+  }
   for (int i = 0; i < n; ++i) {
-    const double k = s.factor[i] * volume;
-    s.delayed[0][i] = s.delayed[0][i] * k;
-    s.delayed[1][i] = k * s.delayed[1][i];
+    const double k = factor[i] * volume;
+    s.delayed[0][i] = metered[0][i] * k;
+    s.delayed[1][i] = k * metered[1][i];
   }
   mOutputMeter.ProcessBlock(s.delayed[0], s.delayed[1], n);
 

@@ -906,8 +906,22 @@ const Scenario kScenarios[] = {
       {48000, kAutomation, 0.0},
       {57600, kAutomation, 2.0},
       {67200, kAutomation, 1.0}}},
-    // A pre-delay of exactly one processing chunk (256 samples), met by blocks of that size and
-    // of others, so the delayed gain and flag are read at the chunk's edge.
+    // A pre-delay of exactly one processing chunk (512 samples) or half of one, met by blocks of
+    // that size and of others, so the delayed gain and flag are read at a chunk's edge.
+    {"ChunkAsLongAsThePreDelay512",
+     32000.0,
+     kStereo,
+     512,
+     2.0,
+     {.sensitivity = 20.0, .preDelay = 16.0, .automation = 1},
+     kToggles},
+    {"ChunkAsLongAsThePreDelay512OddBlocks",
+     64000.0,
+     kStereoKey,
+     1000,
+     1.5,
+     {.mode = 1, .sensitivity = 20.0, .preDelay = 8.0},
+     kToggles},
     {"ChunkAsLongAsThePreDelay",
      32000.0,
      kStereo,

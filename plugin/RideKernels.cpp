@@ -1,5 +1,8 @@
 #include "RideKernels.h"
 
+#include <cmath>
+#include <limits>
+
 #include "LoudnessMeter.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -85,6 +88,106 @@ __attribute__((target("avx"))) void CascadeAvx(const Cascade (&sets)[kSets], int
 
 #endif  // ZV_RIDE_AVX
 
+// The plain loops; the vector kernels leave them the last samples, fewer than four.
+void AudiblePairPlain(const double* inA, const double* inB, double* outA, double* outB, int n) {
+  for (int i = 0; i < n; ++i) {
+    outA[i] = std::isfinite(inA[i]) ? inA[i] : 0.0;
+    outB[i] = std::isfinite(inB[i]) ? inB[i] : 0.0;
+  }
+}
+
+bool GateOpenBlockPlain(const double* ms, double openAt, double shutBelow, double* open, int n) {
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    const bool isOpen = ms[i] >= openAt && ms[i] <= std::numeric_limits<double>::max();
+    open[i] = isOpen ? 1.0 : 0.0;
+    any |= !isOpen && !(ms[i] < shutBelow);
+  }
+  return any;
+}
+
+void ApplyGainPairPlain(const double* a, const double* b, const double* factor, double volume, double* outL,
+                        double* outR, int n) {
+  for (int i = 0; i < n; ++i) {
+    outL[i] = (a[i] * factor[i]) * volume;
+    outR[i] = (b[i] * factor[i]) * volume;
+  }
+}
+
+void ScaleByGainPairPlain(const double* inA, const double* inB, const double* factor, double volume, double* outA,
+                          double* outB, int n) {
+  for (int i = 0; i < n; ++i) {
+    const double k = factor[i] * volume;
+    outA[i] = inA[i] * k;
+    outB[i] = k * inB[i];
+  }
+}
+
+#ifdef ZV_RIDE_AVX
+
+__attribute__((target("avx"))) void AudiblePairAvx(const double* inA, const double* inB, double* outA, double* outB,
+                                                   int n) {
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d a = _mm256_loadu_pd(inA + i), b = _mm256_loadu_pd(inB + i);
+    // Finite: the magnitude is at most the largest double (false for NaN); else all bits clear, +0.0.
+    _mm256_storeu_pd(outA + i, _mm256_and_pd(a, _mm256_cmp_pd(_mm256_and_pd(a, absMask), largest, _CMP_LE_OQ)));
+    _mm256_storeu_pd(outB + i, _mm256_and_pd(b, _mm256_cmp_pd(_mm256_and_pd(b, absMask), largest, _CMP_LE_OQ)));
+  }
+  AudiblePairPlain(inA + i, inB + i, outA + i, outB + i, n - i);
+}
+
+__attribute__((target("avx"))) bool GateOpenBlockAvx(const double* ms, double openAt, double shutBelow, double* open,
+                                                     int n) {
+  const __m256d openV = _mm256_set1_pd(openAt), shutV = _mm256_set1_pd(shutBelow);
+  const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max()), one = _mm256_set1_pd(1.0);
+  __m256d undecided = _mm256_setzero_pd();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_loadu_pd(ms + i);
+    const __m256d isOpen = _mm256_and_pd(_mm256_cmp_pd(x, openV, _CMP_GE_OQ), _mm256_cmp_pd(x, largest, _CMP_LE_OQ));
+    _mm256_storeu_pd(open + i, _mm256_and_pd(isOpen, one));
+    // Not open and not below the shut bound (NaN is not below it).
+    undecided = _mm256_or_pd(undecided, _mm256_andnot_pd(isOpen, _mm256_cmp_pd(x, shutV, _CMP_NLT_UQ)));
+  }
+  const bool tail = GateOpenBlockPlain(ms + i, openAt, shutBelow, open + i, n - i);
+  return _mm256_movemask_pd(undecided) != 0 || tail;
+}
+
+__attribute__((target("avx"))) void ApplyGainPairAvx(const double* a, const double* b, const double* factor,
+                                                     double volume, double* outL, double* outR, int n) {
+  const __m256d v = _mm256_set1_pd(volume);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d f = _mm256_loadu_pd(factor + i);
+    const __m256d l = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(a + i), f), v);
+    const __m256d r = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(b + i), f), v);
+    _mm256_storeu_pd(outL + i, l);
+    _mm256_storeu_pd(outR + i, r);  // after the left: where the two are one buffer, the right stays
+  }
+  ApplyGainPairPlain(a + i, b + i, factor + i, volume, outL + i, outR + i, n - i);
+}
+
+__attribute__((target("avx"))) void ScaleByGainPairAvx(const double* inA, const double* inB, const double* factor,
+                                                       double volume, double* outA, double* outB, int n) {
+  const __m256d v = _mm256_set1_pd(volume);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d k = _mm256_mul_pd(_mm256_loadu_pd(factor + i), v);
+    const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(inA + i), k);
+    const __m256d b = _mm256_mul_pd(k, _mm256_loadu_pd(inB + i));
+    _mm256_storeu_pd(outA + i, a);
+    _mm256_storeu_pd(outB + i, b);
+  }
+  ScaleByGainPairPlain(inA + i, inB + i, factor + i, volume, outA + i, outB + i, n - i);
+}
+
+bool VectorKernel() { return LoudnessMeter::ActiveKernel() == LoudnessMeter::Kernel::Vector; }
+
+#endif  // ZV_RIDE_AVX
+
 }  // namespace
 
 void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
@@ -129,6 +232,36 @@ void FilterCascadePairs(Biquad* const (&a)[4], const double* inLA, const double*
 #endif
   plain(a, inLA, inRA, outLA, outRA, n);
   if (b) plain(*b, inLB, inRB, outLB, outRB, n);
+}
+
+void AudiblePair(const double* inA, const double* inB, double* outA, double* outB, int n) {
+#ifdef ZV_RIDE_AVX
+  if (VectorKernel()) return AudiblePairAvx(inA, inB, outA, outB, n);
+#endif
+  AudiblePairPlain(inA, inB, outA, outB, n);
+}
+
+bool GateOpenBlock(const double* ms, double openAt, double shutBelow, double* open, int n) {
+#ifdef ZV_RIDE_AVX
+  if (VectorKernel()) return GateOpenBlockAvx(ms, openAt, shutBelow, open, n);
+#endif
+  return GateOpenBlockPlain(ms, openAt, shutBelow, open, n);
+}
+
+void ApplyGainPair(const double* a, const double* b, const double* factor, double volume, double* outL, double* outR,
+                   int n) {
+#ifdef ZV_RIDE_AVX
+  if (VectorKernel()) return ApplyGainPairAvx(a, b, factor, volume, outL, outR, n);
+#endif
+  ApplyGainPairPlain(a, b, factor, volume, outL, outR, n);
+}
+
+void ScaleByGainPair(const double* inA, const double* inB, const double* factor, double volume, double* outA,
+                     double* outB, int n) {
+#ifdef ZV_RIDE_AVX
+  if (VectorKernel()) return ScaleByGainPairAvx(inA, inB, factor, volume, outA, outB, n);
+#endif
+  ScaleByGainPairPlain(inA, inB, factor, volume, outA, outB, n);
 }
 
 }  // namespace zv2

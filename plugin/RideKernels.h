@@ -28,6 +28,22 @@ inline void FilterCascadePairPlain(Biquad& firstL, Biquad& firstR, Biquad& secon
 void FilterCascadePair(Biquad& firstL, Biquad& firstR, Biquad& secondL, Biquad& secondR, const double* inL,
                        const double* inR, double* outL, double* outR, int n);
 
+// Element-wise loops of the rider, under the loudness meter's kernel choice; each lane does the
+// same IEEE operations as the scalar loop, so both kernels give the same bits.
+
+// outA[i] = inA[i] and outB[i] = inB[i] where finite, else 0.0.
+void AudiblePair(const double* inA, const double* inB, double* outA, double* outB, int n);
+// open[i] = 1.0 where ms[i] >= openAt and ms[i] is finite, else 0.0; answers whether some sample
+// that is not open is not below shutBelow either (NaN included).
+bool GateOpenBlock(const double* ms, double openAt, double shutBelow, double* open, int n);
+// outL[i] = (a[i] * factor[i]) * volume, then outR[i] = (b[i] * factor[i]) * volume; outL may be
+// outR (the right value stays).
+void ApplyGainPair(const double* a, const double* b, const double* factor, double volume, double* outL, double* outR,
+                   int n);
+// With k = factor[i] * volume: outA[i] = inA[i] * k, outB[i] = k * inB[i]; out may be in.
+void ScaleByGainPair(const double* inA, const double* inB, const double* factor, double volume, double* outA,
+                     double* outB, int n);
+
 // Cascade pair a ({first L, first R, second L, second R}) and, when b is given, the independent
 // pair *b, as two FilterCascadePair calls; under the vector kernel both run in one loop.
 void FilterCascadePairs(Biquad* const (&a)[4], const double* inLA, const double* inRA, double* outLA, double* outRA,

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "Zarvolint2.h"
 #include "GainMath.h"
@@ -100,15 +99,8 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   // Inputs, all read before any output is written (the host may render in place). In mode
   // Internal without filtering nothing reads the key.
   const bool keyRead = !internal || filtered;
-  for (int i = 0; i < n; ++i) {
-    s.main[0][i] = Audible(r.in[0][offset + i]);
-    s.main[1][i] = Audible(r.in[1][offset + i]);
-  }
-  if (keyRead)
-    for (int i = 0; i < n; ++i) {
-      s.key[0][i] = Audible(r.in[2][offset + i]);
-      s.key[1][i] = Audible(r.in[3][offset + i]);
-    }
+  AudiblePair(r.in[0] + offset, r.in[1] + offset, s.main[0], s.main[1], n);
+  if (keyRead) AudiblePair(r.in[2] + offset, r.in[3] + offset, s.key[0], s.key[1], n);
 
   // Detector filters; the audio itself is never filtered.
   const double* t = s.main[0];
@@ -161,12 +153,7 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   // the upper bound; between the bounds, and for a mean square that is not finite, the reading
   // itself decides.
   const double* const gateMs = s.meanSquare[gate];
-  int undecided = 0;
-  for (int i = 0; i < n; ++i) {
-    const bool open = gateMs[i] >= window.open && gateMs[i] <= std::numeric_limits<double>::max();
-    s.riding[i] = open ? 1.0 : 0.0;
-    undecided |= !open && !(gateMs[i] < window.shut);
-  }
+  const bool undecided = GateOpenBlock(gateMs, window.open, window.shut, s.riding, n);
   for (int i = 0; undecided && i < n; ++i)
     if (s.riding[i] == 0.0 && !(gateMs[i] < window.shut))
       s.riding[i] = mNoiseLevel > GateDb(gateMs[i], gateCalibration) ? 0.0 : 1.0;
@@ -217,10 +204,7 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   }
   double* outL = r.out[0] + offset;
   double* outR = r.out[1] + offset;
-  for (int i = 0; i < n; ++i) {
-    outL[i] = (audio[0][i] * factor[i]) * volume;
-    outR[i] = (audio[1][i] * factor[i]) * volume;
-  }
+  ApplyGainPair(audio[0], audio[1], factor, volume, outL, outR, n);
 
   // Output meter, on the filtered output when FilterMode is on.
   const double* metered[2] = {audio[0], audio[1]};
@@ -230,11 +214,7 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
     metered[0] = s.delayed[0];
     metered[1] = s.delayed[1];
   }
-  for (int i = 0; i < n; ++i) {
-    const double k = factor[i] * volume;
-    s.delayed[0][i] = metered[0][i] * k;
-    s.delayed[1][i] = k * metered[1][i];
-  }
+  ScaleByGainPair(metered[0], metered[1], factor, volume, s.delayed[0], s.delayed[1], n);
   mOutputMeter.ProcessBlock(s.delayed[0], s.delayed[1], n);
 
   // Detector meter on the delayed detector signal.

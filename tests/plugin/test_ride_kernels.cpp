@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "MeterKernels.h"
@@ -174,4 +176,106 @@ TEST_P(CascadeKernel, FilterCascadePairsAreEachPairOnItsOwn) {
       ASSERT_EQ(std::memcmp(&b[k], &plainB[k], sizeof(Biquad)), 0) << "b " << k;
     }
   }
+}
+
+namespace {
+
+// Values that every lane must treat as the scalar code does: signed zeros, the largest and
+// smallest doubles, infinities, NaNs of either sign.
+std::vector<double> Awkward(int n, int shift) {
+  const double special[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -2.5,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::quiet_NaN(),
+                            1e-300,
+                            0.3,
+                            7e5};
+  constexpr int kSpecial = static_cast<int>(std::size(special));
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = special[(i * 5 + shift) % kSpecial] * (1.0 + i * 1e-3);
+  return v;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+}
+
+const int kLengths[] = {0, 1, 3, 4, 5, 8, 13, 512};
+
+}  // namespace
+
+TEST_P(CascadeKernel, AudiblePairKeepsFiniteSamplesAndSilencesTheRest) {
+  ZV_USE_METER_KERNEL(GetParam());
+  for (int n : kLengths) {
+    const std::vector<double> a = Awkward(n, 0), b = Awkward(n, 3);
+    std::vector<double> wantA(a.size()), wantB(b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      // Finite: x - x is zero; +0.0 otherwise.
+      wantA[i] = a[i] - a[i] == 0.0 ? a[i] : 0.0;
+      wantB[i] = b[i] - b[i] == 0.0 ? b[i] : 0.0;
+    }
+    std::vector<double> outA(a.size(), 9.0), outB(b.size(), 9.0);
+    AudiblePair(a.data(), b.data(), outA.data(), outB.data(), n);
+    EXPECT_TRUE(SameBits(outA, wantA)) << n;
+    EXPECT_TRUE(SameBits(outB, wantB)) << n;
+  }
+}
+
+TEST_P(CascadeKernel, GateOpenBlockOpensAtTheBoundAndReportsTheUndecided) {
+  ZV_USE_METER_KERNEL(GetParam());
+  const double openAt = 1e-4, shutBelow = 5e-5;
+  for (int n : kLengths)
+    for (int shift = 0; shift < 14; ++shift) {
+      std::vector<double> ms = Awkward(n, shift);
+      for (double& x : ms) x = x * 1e-4;  // around the bounds
+      std::vector<double> want(ms.size()), open(ms.size(), 9.0);
+      bool wantUndecided = false;
+      for (size_t i = 0; i < ms.size(); ++i) {
+        const bool finite = ms[i] - ms[i] == 0.0;
+        want[i] = finite && ms[i] >= openAt ? 1.0 : 0.0;
+        wantUndecided = wantUndecided || (want[i] == 0.0 && !(ms[i] < shutBelow));
+      }
+      EXPECT_EQ(GateOpenBlock(ms.data(), openAt, shutBelow, open.data(), n), wantUndecided) << n << " " << shift;
+      EXPECT_TRUE(SameBits(open, want)) << n << " " << shift;
+    }
+}
+
+// Apart, in place, and with both outputs in one buffer (a single output channel: the right
+// value stays).
+TEST_P(CascadeKernel, GainPairsAreTheProductsSampleBySample) {
+  ZV_USE_METER_KERNEL(GetParam());
+  const double volume = 0.7;
+  enum Layout { kApart, kInPlace, kOneBuffer };
+  for (int n : kLengths)
+    for (Layout layout : {kApart, kInPlace, kOneBuffer}) {
+      const std::vector<double> a = Awkward(n, 1), b = Awkward(n, 6), factor = Awkward(n, 11);
+      std::vector<double> wantL(a.size()), wantR(a.size()), wantScaledA(a.size()), wantScaledB(a.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        wantL[i] = (a[i] * factor[i]) * volume;
+        wantR[i] = (b[i] * factor[i]) * volume;
+        const double k = factor[i] * volume;
+        wantScaledA[i] = a[i] * k;
+        wantScaledB[i] = k * b[i];
+      }
+      for (bool scale : {false, true}) {
+        const auto run = scale ? ScaleByGainPair : ApplyGainPair;
+        std::vector<double> l = a, r = b, outL(a.size(), 9.0), outR(b.size(), 9.0);
+        double* const toL = layout == kInPlace ? l.data() : outL.data();
+        double* const toR = layout == kInPlace ? r.data() : layout == kOneBuffer ? outL.data() : outR.data();
+        run(l.data(), r.data(), factor.data(), volume, toL, toR, n);
+        const std::vector<double>& gotL = layout == kInPlace ? l : outL;
+        const std::vector<double>& gotR = layout == kInPlace ? r : layout == kOneBuffer ? outL : outR;
+        if (layout != kOneBuffer) {
+          EXPECT_TRUE(SameBits(gotL, scale ? wantScaledA : wantL)) << n << " " << layout;
+        }
+        EXPECT_TRUE(SameBits(gotR, scale ? wantScaledB : wantR)) << n << " " << layout << " " << scale;
+      }
+    }
 }

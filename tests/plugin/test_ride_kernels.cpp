@@ -204,7 +204,7 @@ std::vector<double> Awkward(int n, int shift) {
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
 }
 
 const int kLengths[] = {0, 1, 3, 4, 5, 8, 13, 512};

@@ -22,9 +22,9 @@ struct Range {
 // The parameter table of the plug-in, from an instance of its own.
 const std::vector<Range>& Ranges() {
   static const std::vector<Range> ranges = [] {
-    std::unique_ptr<IPlugBase> plug(CreatePlugInstance());
+    std::unique_ptr<IPlugBase> rider(CreatePlugInstance());
     std::vector<Range> r;
-    for (int i = 0; i < plug->NParams(); ++i) r.push_back({plug->GetParam(i)->Min(), plug->GetParam(i)->Max()});
+    for (int k = 0; k < rider->NParams(); ++k) r.push_back({rider->GetParam(k)->Min(), rider->GetParam(k)->Max()});
     return r;
   }();
   return ranges;

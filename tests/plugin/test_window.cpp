@@ -14,19 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "BundleHost.h"
 #include "EditFieldPicture.h"
-#include "ScriptedUser.h"
-#include "TestPictures.h"
-#include "Zarvolint2Geometry.h"
+#include "ProductWindow.h"
 
 namespace fs = std::filesystem;
 using namespace zv2geom;
 
 namespace {
-
-constexpr int kControlOffset = 2;  // host control of parameter i
-constexpr double kFrameSeconds = 0.04;
 
 struct Image {
   int width = 0, height = 0;
@@ -46,31 +40,8 @@ Image ReadPng(const std::string& path) {
   return img;
 }
 
-class Window : public BundleHost {
+class Window : public ProductWindow {
 protected:
-  void SetUp() override {
-    desktop::TheDesktop().Reset();
-    Load(ZV_PLUGIN_BUNDLE);
-    p = Create(kStereo, 48000, 512);
-    ASSERT_NE(p, nullptr);
-  }
-  void TearDown() override {
-    if (user && HasFailure()) user->SavePng(ArtifactPath(CurrentTestFileName(".png")));
-    if (p && open) p->CloseEditor();
-    user.reset();
-    window.reset();
-    BundleHost::TearDown();
-    desktop::TheDesktop().Reset();
-  }
-  void OpenEditor() {
-    window = std::make_unique<HostWindow>(kEditorWidth, kEditorHeight, true);
-    ASSERT_EQ(p->OpenEditor(), kFicNoErr);
-    ASSERT_EQ(p->SetEditorPort(window->Port()), kFicNoErr);
-    open = true;
-    user = std::make_unique<ScriptedUser>(window->Window());
-    ScriptedUser::AdvanceSeconds(kFrameSeconds);
-  }
-  double Plain(int param) { return ControlPlain(p, param + kControlOffset); }
   void HostSets(int param, double plain) { HostSetsControl(p, param + kControlOffset, plain); }
   // Renders frames of stereo input in blocks, the editor's clock keeping pace with the audio.
   void Ride(const std::vector<float>& mono, int rate) {
@@ -97,11 +68,6 @@ protected:
         }
     return r.right == 0 ? zv2geom::Rect{0, 0, 0, 0} : r;
   }
-
-  IHostProcess* p = nullptr;
-  std::unique_ptr<HostWindow> window;
-  std::unique_ptr<ScriptedUser> user;
-  bool open = false;
 };
 
 // The frame of strip `spec` that matches the window at (x, y) on the strip's opaque pixels; -1

@@ -5,41 +5,19 @@
 #include <memory>
 #include <vector>
 
-#include "BundleHost.h"
-#include "ScriptedUser.h"
-#include "TestPictures.h"
-#include "Zarvolint2Geometry.h"
+#include "ProductWindow.h"
 
 namespace {
 
 using namespace zv2geom;
 
-constexpr int kControlOffset = 2;  // host control of parameter i
-constexpr double kFrameSeconds = 0.04;
-
-class RiderWindow : public BundleHost {
+class RiderWindow : public ProductWindow {
 protected:
   void SetUp() override {
-    desktop::TheDesktop().Reset();
-    Load(ZV_PLUGIN_BUNDLE);
-    p = Create(kStereo, 48000, 512);
-    ASSERT_NE(p, nullptr);
-    window = std::make_unique<HostWindow>(kEditorWidth, kEditorHeight, true);
-    ASSERT_EQ(p->OpenEditor(), kFicNoErr);
-    ASSERT_EQ(p->SetEditorPort(window->Port()), kFicNoErr);
-    user = std::make_unique<ScriptedUser>(window->Window());
-    NextFrame();
-  }
-  void TearDown() override {
-    if (user && HasFailure()) user->SavePng(ArtifactPath(CurrentTestFileName(".png")));
-    if (p) p->CloseEditor();
-    user.reset();
-    window.reset();
-    BundleHost::TearDown();
-    desktop::TheDesktop().Reset();
+    ProductWindow::SetUp();
+    if (!HasFatalFailure()) OpenEditor();
   }
   static void NextFrame() { ScriptedUser::AdvanceSeconds(kFrameSeconds); }
-  double Plain(int param) { return ControlPlain(p, param + kControlOffset); }
   void HostSets(int param, double plain) {
     HostSetsControl(p, param + kControlOffset, plain);
     NextFrame();
@@ -69,10 +47,6 @@ protected:
     p->GetControlRecord(param + kControlOffset, &rec);
     return rec.touchDepth;
   }
-
-  IHostProcess* p = nullptr;
-  std::unique_ptr<HostWindow> window;
-  std::unique_ptr<ScriptedUser> user;
 };
 
 // AB, Sync and GainHold default to their minimum, 0. A host change to 1 shows the switch's second

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,6 +56,23 @@ protected:
     return out;
   }
   std::vector<std::string> Files() const { return Entries(dir); }
+  // What body answers while no file may grow past limit bytes (a write past it fails with EFBIG,
+  // as on a full disk); false when the limit cannot be set.
+  static bool WithFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return false;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = limit;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+      std::signal(SIGXFSZ, oldHandler);
+      return false;
+    }
+    const bool result = body();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    return result;
+  }
   std::string Read(const std::string& file) const {
     std::ifstream in(dir + file, std::ios::binary);
     std::stringstream s;

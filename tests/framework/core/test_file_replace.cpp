@@ -8,13 +8,11 @@
 
 #include <dirent.h>
 #include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -187,15 +185,12 @@ TEST_F(Replacing, ASaveInPlaceWithoutRoomKeepsTheFile) {
   const std::string earlier(40, 'x');
   Write("linked.xml", earlier);
   ASSERT_EQ(link((dir + "linked.xml").c_str(), (dir + "other.xml").c_str()), 0);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = Save("linked.xml");
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool limited = false;
+  const bool saved = WithFileSizeLimit(64, [&] {
+    limited = true;
+    return Save("linked.xml");
+  });
+  ASSERT_TRUE(limited);
   EXPECT_FALSE(saved);
   EXPECT_NE(std::string(plug.PresetFileError()).find("too large"), std::string::npos) << plug.PresetFileError();
   EXPECT_EQ(Read("linked.xml"), earlier);

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -232,16 +230,13 @@ TEST_F(PresetFiles, FailedSaveKeepsThePreviousFile) {
   plug.GetParam(0)->SetValue(-1);
 
   // Files may grow no further than 64 bytes: writing the document fails with EFBIG.
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   WDL_String presetName("New");
-  const bool saved = Save("keep.xml", &presetName);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool limited = false;
+  const bool saved = WithFileSizeLimit(64, [&] {
+    limited = true;
+    return Save("keep.xml", &presetName);
+  });
+  ASSERT_TRUE(limited);
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(Read("keep.xml"), kFileDocument);

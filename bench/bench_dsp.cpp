@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Biquad.h"
+#include "GainMath.h"
 #include "LoudnessMeter.h"
 #include "SampleDelayLine.h"
 
@@ -137,6 +138,58 @@ void BM_Ebur128_Momentary(benchmark::State& state) {
   SetPerStereoSample(state);
 }
 
+// The rider's conversions over one block of the meter's mean squares (levels from -70 to 0 dB),
+// per sample, under each kernel (0 plain, 1 vector).
+struct ConversionBlock {
+  static constexpr int kSize = 512;
+  std::vector<double> meanSquares, db, open;
+  ConversionBlock() : meanSquares(kSize), db(kSize), open(kSize, 1.0) {
+    for (int i = 0; i < kSize; ++i) {
+      meanSquares[i] = std::pow(10.0, -7.0 * i / kSize);
+      db[i] = -24.0 + 24.0 * i / kSize;
+    }
+  }
+};
+
+bool UseGainKernel(benchmark::State& state) {
+  const auto kernel = state.range(0) ? zv::GainMath::Kernel::Vector : zv::GainMath::Kernel::Plain;
+  if (zv::GainMath::SetKernel(kernel)) return true;
+  state.SkipWithError("kernel not available on this CPU");
+  return false;
+}
+
+void SetPerSample(benchmark::State& state, int n) {
+  state.counters["per_sample"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_MeanSquareToDbBlock(benchmark::State& state) {
+  if (!UseGainKernel(state)) return;
+  ConversionBlock b;
+  std::vector<double> out(ConversionBlock::kSize);
+  for (auto _ : state) {
+    zv::GainMath::MeanSquareToDbBlock(b.meanSquares.data(), LoudnessMeter::kCalibrationBs1770, out.data(),
+                                      ConversionBlock::kSize, b.open.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerSample(state, ConversionBlock::kSize);
+  zv::GainMath::SetKernel(zv::GainMath::Kernel::Vector);
+}
+
+void BM_DbToFactorBlock(benchmark::State& state) {
+  if (!UseGainKernel(state)) return;
+  ConversionBlock b;
+  std::vector<double> out(ConversionBlock::kSize);
+  for (auto _ : state) {
+    zv::GainMath::DbToFactorBlock(b.db.data(), out.data(), ConversionBlock::kSize);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerSample(state, ConversionBlock::kSize);
+  zv::GainMath::SetKernel(zv::GainMath::Kernel::Vector);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Kind2Meter_ProcessSample)->Unit(benchmark::kMillisecond);
@@ -147,5 +200,8 @@ BENCHMARK(BM_Kind4Meter_ProcessBlock)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BiquadPair_FilterSample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelayPair_Push)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ebur128_Momentary)->Arg(0)->Arg(512)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MeanSquareToDbBlock)->Arg(0)->Arg(1);
+BENCHMARK(BM_DbToFactorBlock)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -86,6 +86,35 @@ alignas(64) constexpr std::uint64_t kExpTable[256] = {
     0x3feff3c22b8f71f1,
 };
 
+// The pairs table[2 index], table[2 index + 1] of the four lanes, loaded whole and transposed
+// (cheaper than gathers).
+__attribute__((target("avx2,fma"), always_inline)) inline void LoadPairs(const std::uint64_t* bits, __m256i index,
+                                                                         __m256d* first, __m256d* second) {
+  const double* table = reinterpret_cast<const double*>(bits);
+  const __m256d p02 =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * _mm256_extract_epi64(index, 0))),
+                           _mm_load_pd(table + 2 * _mm256_extract_epi64(index, 2)), 1);
+  const __m256d p13 =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * _mm256_extract_epi64(index, 1))),
+                           _mm_load_pd(table + 2 * _mm256_extract_epi64(index, 3)), 1);
+  *first = _mm256_unpacklo_pd(p02, p13);
+  *second = _mm256_unpackhi_pd(p02, p13);
+}
+
+// Stores the four results, the lanes not in `fast` from the library's function of x instead.
+template <typename Library>
+__attribute__((target("avx2,fma"), always_inline)) inline void StoreLanes(double* y, __m256d result, int fast,
+                                                                          __m256d x, Library library) {
+  if (fast == 0xF) {
+    _mm256_storeu_pd(y, result);
+    return;
+  }
+  alignas(32) double in[4], out[4];
+  _mm256_store_pd(in, x);
+  _mm256_store_pd(out, result);
+  for (int k = 0; k < 4; ++k) y[k] = fast & (1 << k) ? out[k] : library(in[k]);
+}
+
 // Four exps; `fast` gets a bit for each lane computed here, the others are left to the caller.
 __attribute__((target("avx2,fma"), always_inline)) inline __m256d Exp4(__m256d vx, int* fast) {
   const __m256d shift = _mm256_set1_pd(kShift);
@@ -98,34 +127,14 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256d Exp4(__m256d v
   kd = _mm256_sub_pd(kd, shift);
   __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2HiN), vx);
   r = _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2LoN), r);
-  // The four pairs {t, s}, loaded whole and transposed (cheaper than gathers).
-  const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(127));
-  const double* table = reinterpret_cast<const double*>(kExpTable);
-  const __m256d p02 =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * _mm256_extract_epi64(index, 0))),
-                           _mm_load_pd(table + 2 * _mm256_extract_epi64(index, 2)), 1);
-  const __m256d p13 =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * _mm256_extract_epi64(index, 1))),
-                           _mm_load_pd(table + 2 * _mm256_extract_epi64(index, 3)), 1);
-  const __m256d t = _mm256_unpacklo_pd(p02, p13);
-  const __m256i sbits = _mm256_add_epi64(_mm256_castpd_si256(_mm256_unpackhi_pd(p02, p13)), _mm256_slli_epi64(ki, 45));
+  __m256d t, sHigh;
+  LoadPairs(kExpTable, _mm256_and_si256(ki, _mm256_set1_epi64x(127)), &t, &sHigh);
+  const __m256i sbits = _mm256_add_epi64(_mm256_castpd_si256(sHigh), _mm256_slli_epi64(ki, 45));
   const __m256d r2 = _mm256_mul_pd(r, r);
   __m256d tmp = _mm256_fmadd_pd(_mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2)), r2, _mm256_add_pd(r, t));
   tmp = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, _mm256_set1_pd(kC5), _mm256_set1_pd(kC4)), tmp);
   const __m256d scale = _mm256_castsi256_pd(sbits);
   return _mm256_fmadd_pd(scale, tmp, scale);
-}
-
-// Stores the four results, the lanes not in `fast` from the library's exp of x.
-__attribute__((target("avx2,fma"))) inline void StoreExp4(double* y, __m256d result, int fast, __m256d vx) {
-  if (fast == 0xF) {
-    _mm256_storeu_pd(y, result);
-    return;
-  }
-  alignas(32) double in[4], out[4];
-  _mm256_store_pd(in, vx);
-  _mm256_store_pd(out, result);
-  for (int k = 0; k < 4; ++k) y[k] = fast & (1 << k) ? out[k] : std::exp(in[k]);
 }
 
 __attribute__((target("avx2,fma"))) void ExpAvx2(const double* x, double* y, int n) {
@@ -134,7 +143,7 @@ __attribute__((target("avx2,fma"))) void ExpAvx2(const double* x, double* y, int
     const __m256d vx = _mm256_loadu_pd(x + i);
     int fast;
     const __m256d e = Exp4(vx, &fast);
-    StoreExp4(y + i, e, fast, vx);
+    StoreLanes(y + i, e, fast, vx, [](double v) { return std::exp(v); });
   }
   for (; i < n; ++i) y[i] = std::exp(x[i]);
 }
@@ -149,275 +158,143 @@ __attribute__((target("avx2,fma"))) void DbToFactorAvx2(const double* db, double
     int fast;
     const __m256d e = _mm256_and_pd(Exp4(vx, &fast), above);
     // A lane at or below the floor is 0 whatever its exp would be.
-    StoreExp4(factor + i, e, fast | (~_mm256_movemask_pd(above) & 0xF), vx);
+    StoreLanes(factor + i, e, fast | (~_mm256_movemask_pd(above) & 0xF), vx, [](double v) { return std::exp(v); });
   }
   for (; i < n; ++i) factor[i] = DbToFactor(db[i]);
 }
 
-// log(x) to about 2^-67 (absolute, for |log x| >= 1/4), then rounded, four lanes at a time:
-//   x = 2^e z, z in [0.6875, 1.375) in 128 intervals; with invc near 1 / (the interval's centre),
-//   log x = e ln2 + log(1 / invc) + log1p(r), r = z invc - 1 (exact as r1 + r2, |r| < 2^-8),
-// the sum of the leading parts kept exact as a double and its error, log1p(r) - r by its series
-// to r^8. The library's log is within 0.519 units in the last place (ulp) of the true value, so
-// wherever the true value lies more than 0.019 ulp from a half-way point between two doubles the
-// library returns the nearest double, which is what rounding this estimate gives; lanes whose
-// estimate lies within 0.025 ulp of a half-way point (about one in twenty), or whose result is
-// below 1/4, a power of two or not finite, and arguments that are not positive normal numbers,
-// are answered by the library itself. So every lane equals std::log bit for bit.
-struct LogEntry {
-  std::uint64_t invc, logcHi, logcLo;  // logc = -log(invc) = logcHi + logcLo
-  std::uint64_t unused = 0;            // one aligned 32-byte load per entry
-};
-alignas(64) constexpr LogEntry kLogTable[128] = {
-    {0x3ff734f0c541fe8d, 0xbfd7cc7f7db46a0e, 0xbc7e3c7fdc323c2d},
-    {0x3ff713786d9c7c09, 0xbfd76feecb947176, 0x3c7398d9eb4ea363},
-    {0x3ff6f26016f26017, 0xbfd713e33a46a17c, 0x3c6f6cf40b5c71a6},
-    {0x3ff6d1a62681c861, 0xbfd6b85b4cffa3fd, 0x3c61af2c8dafcb08},
-    {0x3ff6b1490aa31a3d, 0xbfd65d558d4ce00b, 0x3c74e05a4748480a},
-    {0x3ff691473a88d0c0, 0xbfd602d08af091ec, 0xbc7a45db7cfd9230},
-    {0x3ff6719f3601671a, 0xbfd5a8cadbbedfa1, 0xbc364f5081307f22},
-    {0x3ff6524f853b4aa3, 0xbfd54f431b7be1a8, 0x3c50b3f6ef6ae452},
-    {0x3ff63356b88ac0de, 0xbfd4f637ebba9810, 0x3c768cb3124b9245},
-    {0x3ff614b36831ae94, 0xbfd49da7f3bcc420, 0x3c6d964a168ccacb},
-    {0x3ff5f66434292dfc, 0xbfd44591e0539f49, 0xbc4a76d6dc2782da},
-    {0x3ff5d867c3ece2a5, 0xbfd3edf463c1683e, 0x3c6c852fe587def8},
-    {0x3ff5babcc647fa91, 0xbfd396ce359bbf53, 0x3c45c5663663d163},
-    {0x3ff59d61f123ccaa, 0xbfd3401e12aecba0, 0xbc6f95523adc5c9f},
-    {0x3ff5805601580560, 0xbfd2e9e2bce12286, 0x3c6f3ed72e23e134},
-    {0x3ff56397ba7c52e2, 0xbfd2941afb186b7c, 0xbc46a4678ebaa300},
-    {0x3ff54725e6bb82fe, 0xbfd23ec5991eba49, 0xbc276eba35bbf0e0},
-    {0x3ff52aff56a8054b, 0xbfd1e9e1678899f5, 0xbc564b0dd2687939},
-    {0x3ff50f22e111c4c5, 0xbfd1956d3b9bc2f9, 0xbc50e75a3542856f},
-    {0x3ff4f38f62dd4c9b, 0xbfd14167ef367784, 0xbc7ef824daaf53e9},
-    {0x3ff4d843bedc2c4c, 0xbfd0edd060b78082, 0xbc62d4b610d7d4f6},
-    {0x3ff4bd3edda68fe1, 0xbfd09aa572e6c6d4, 0xbc7f9e17343426a9},
-    {0x3ff4a27fad76014a, 0xbfd047e60cde83b7, 0xbc708869cbf9e344},
-    {0x3ff4880522014880, 0xbfcfeb2233ea07cb, 0xbc28de00938b4c30},
-    {0x3ff46dce34596066, 0xbfcf474b134df228, 0x3c39f1df7b5daab7},
-    {0x3ff453d9e2c776ca, 0xbfcea4449f04aaf5, 0x3c6f33919ab94074},
-    {0x3ff43a2730abee4d, 0xbfce020cc6235ab5, 0x3c6f0adb91423f18},
-    {0x3ff420b5265e5951, 0xbfcd60a17f903514, 0x3c650df841a71b7a},
-    {0x3ff40782d10e6566, 0xbfccc000c9db3c52, 0xbc567a2a8500729e},
-    {0x3ff3ee8f42a5af07, 0xbfcc2028ab17f9b5, 0xbc6c11aa3853a5f0},
-    {0x3ff3d5d991aa75c6, 0xbfcb811730b823d4, 0x3c5d7c46328983c6},
-    {0x3ff3bd60d9232955, 0xbfcae2ca6f672bd8, 0x3c6a4a356155f779},
-    {0x3ff3a524387ac822, 0xbfca454082e6ab03, 0x3c5e0df823a3cb3d},
-    {0x3ff38d22d366088e, 0xbfc9a8778debaa3a, 0xbc528fbfb0e3f0fc},
-    {0x3ff3755bd1c945ee, 0xbfc90c6db9fcbcdb, 0x3c5357718d7ca4cf},
-    {0x3ff35dce5f9f2af8, 0xbfc871213750e994, 0x3c6a97a0ca115d60},
-    {0x3ff34679ace01346, 0xbfc7d6903caf5acd, 0x3c60b17c301d6e14},
-    {0x3ff32f5ced6a1dfa, 0xbfc73cb9074fd14d, 0x3c6721a000b4cf01},
-    {0x3ff3187758e9ebb6, 0xbfc6a399dabbd383, 0xbc676332bd4b341f},
-    {0x3ff301c82ac40260, 0xbfc60b3100b09474, 0xbc6526cee0fd7f4a},
-    {0x3ff2eb4ea1fed14b, 0xbfc5737cc9018cdd, 0x3c600b28ef013c72},
-    {0x3ff2d50a012d50a0, 0xbfc4dc7b897bc1c7, 0xbc4b60ae1ff0e82e},
-    {0x3ff2bef98e5a3711, 0xbfc4462b9dc9b3dc, 0x3c485388d830c709},
-    {0x3ff2a91c92f3c105, 0xbfc3b08b6757f2a7, 0xbc65e1ad9be0a4cd},
-    {0x3ff293725bb804a5, 0xbfc31b994d3a4f86, 0x3c61238b5efe0665},
-    {0x3ff27dfa38a1ce4d, 0xbfc28753bc11aba2, 0x3c67394d9fa33313},
-    {0x3ff268b37cd60127, 0xbfc1f3b925f25d44, 0xbc608b27be4e6b15},
-    {0x3ff2539d7e9177b2, 0xbfc160c8024b27b0, 0x3c4355bfd870afeb},
-    {0x3ff23eb79717605b, 0xbfc0ce7ecdccc28b, 0xbc41b57fea88da98},
-    {0x3ff22a0122a0122a, 0xbfc03cdc0a51ec0d, 0xbc619e2d3f8b7d10},
-    {0x3ff21579804855e6, 0xbfbf57bc7d9005db, 0x3c5d361574fb24e2},
-    {0x3ff2012012012012, 0xbfbe3707ee30487b, 0xbc49399d9aaf3b33},
-    {0x3ff1ecf43c7fb84c, 0xbfbd179788219362, 0x3c5b12841044a96c},
-    {0x3ff1d8f5672e4abd, 0xbfbbf968769fca18, 0x3c506e4fb7af9c69},
-    {0x3ff1c522fc1ce059, 0xbfbadc77ee5aea8e, 0xbc5d7d8f39bee658},
-    {0x3ff1b17c67f2bae3, 0xbfb9c0c32d4d254d, 0x3c5627a0e199f569},
-    {0x3ff19e0119e0119e, 0xbfb8a6477a91dc29, 0x3c53d4190a482421},
-    {0x3ff18ab083902bdb, 0xbfb78d02263d82d7, 0xbc5cbca5b4fdb87e},
-    {0x3ff1778a191bd684, 0xbfb674f089365a78, 0xbc4ca64e9980e048},
-    {0x3ff1648d50fc3201, 0xbfb55e10050e0382, 0xbc59a0629e3973e4},
-    {0x3ff151b9a3fdd5c9, 0xbfb4485e03dbdfb0, 0xbc53ba349aadbc6d},
-    {0x3ff13f0e8d344724, 0xbfb333d7f8183f4a, 0x3c4adaa06e211e9e},
-    {0x3ff12c8b89edc0ac, 0xbfb2207b5c7854a1, 0xbc5b3f0431efb154},
-    {0x3ff11a3019a74826, 0xbfb10e45b3cae829, 0xbc59b5ed72e6d974},
-    {0x3ff107fbbe011080, 0xbfaffa6911ab9309, 0x3c4cd9f1f95c2ef1},
-    {0x3ff0f5edfab325a2, 0xbfadda8adc67ee59, 0x3c431936790bb3b2},
-    {0x3ff0e40655826011, 0xbfabbcebfc68f424, 0x3c4cd1862f854848},
-    {0x3ff0d24456359e3a, 0xbfa9a187b573de81, 0xbbfb13b26f298a6a},
-    {0x3ff0c0a7868b4171, 0xbfa788595a3577c8, 0xbc12f7c4c5b3c8bd},
-    {0x3ff0af2f722eecb5, 0xbfa5715c4c03cee1, 0xbc45101dc4ebf91f},
-    {0x3ff09ddba6af8360, 0xbfa35c8bfaa13069, 0x3c050830a65543a8},
-    {0x3ff08cabb37565e2, 0xbfa149e3e4005a8d, 0x3c3a9a4168fcebeb},
-    {0x3ff07b9f29b8eae2, 0xbf9e72bf2813ce6a, 0x3c38a4bba6a354fa},
-    {0x3ff06ab59c7912fb, 0xbf9a55f548c5c427, 0xbc2f60d2fc36a0d9},
-    {0x3ff059eea0727586, 0xbf963d6178690bbe, 0x3c318ed4d357c9dc},
-    {0x3ff04949cc1664c5, 0xbf9228fb1fea2e0a, 0xbc23284991fe3d5c},
-    {0x3ff038c6b78247fc, 0xbf8c317384c75f0d, 0xbc2806208c04c21f},
-    {0x3ff02864fc7729e9, 0xbf841929f968330c, 0xbc23aae809b43dd0},
-    {0x3ff0182436517a37, 0xbf78121214586b02, 0x3c1c7d68c0d910f2},
-    {0x3ff0080402010080, 0xbf60040155d5881e, 0x3be8f98e1113f503},
-    {0x3fefe01fe01fe020, 0x3f6ff00aa2b10ba0, 0x3c02821ad5a6d357},
-    {0x3fefa11caa01fa12, 0x3f87dc475f810a69, 0x3c274944bc161072},
-    {0x3fef6310aca0dbb5, 0x3f93cea44346a584, 0xbc2865ad48159d00},
-    {0x3fef25f644230ab5, 0x3f9b9fc027af919a, 0xbc390ae69229dc86},
-    {0x3feee9c7f8458e02, 0x3fa1b0d98923d97f, 0xbc474d7444dd6241},
-    {0x3feeae807aba01eb, 0x3fa58a5bafc8e4d3, 0xbbfcab8569c56e40},
-    {0x3fee741aa59750e4, 0x3fa95c830ec8e3f2, 0x3c3eb41d00a417e9},
-    {0x3fee3a9179dc1a73, 0x3fad276b8adb0b56, 0x3c4078f14c95ff53},
-    {0x3fee01e01e01e01e, 0x3fb075983598e471, 0x3c5006d2999e22dc},
-    {0x3fedca01dca01dca, 0x3fb253f62f0a1417, 0x3c21f6d34e01d981},
-    {0x3fed92f2231e7f8a, 0x3fb42edcbea646ee, 0xbc5511583653349b},
-    {0x3fed5cac807572b2, 0x3fb60658a93750c4, 0xbc4f108b1d8436d3},
-    {0x3fed272ca3fc5b1a, 0x3fb7da766d7b12d0, 0x3c4a2240644d7da2},
-    {0x3fecf26e5c44bfc6, 0x3fb9ab42462033ae, 0xbc4a099e1c184e8e},
-    {0x3fecbe6d9601cbe7, 0x3fbb78c82bb0eda0, 0xbc53ef0e61f9b03c},
-    {0x3fec8b265afb8a42, 0x3fbd4313d66cb35d, 0x3c5b90dd951d90fa},
-    {0x3fec5894d10d4986, 0x3fbf0a30c01162a4, 0x3c48be64b8b7759b},
-    {0x3fec26b5392ea01c, 0x3fc0671512ca596f, 0xbc52f39b81479b67},
-    {0x3febf583ee868d8b, 0x3fc14785846742ac, 0x3c394409f1d3f83a},
-    {0x3febc4fd65883e7b, 0x3fc2266f190a5acd, 0xbc6dab840e7f6177},
-    {0x3feb951e2b18ff23, 0x3fc303d718e47fd5, 0xbc6b5ae71f658247},
-    {0x3feb65e2e3beee05, 0x3fc3dfc2b0ecc62a, 0x3c6ba62b8c13f7f4},
-    {0x3feb37484ad806ce, 0x3fc4ba36f39a55e5, 0xbc6f767e433c98aa},
-    {0x3feb094b31d922a4, 0x3fc59338d9982085, 0x3c68d16eaaba9419},
-    {0x3feadbe87f94905e, 0x3fc66acd4272ad51, 0xbc49201c9c3d5165},
-    {0x3feaaf1d2f87ebfd, 0x3fc740f8f54037a3, 0x3c56d9bf9d57b326},
-    {0x3fea82e65130e159, 0x3fc815c0a14357e9, 0x3c5141b7f8c5fa9e},
-    {0x3fea574107688a4a, 0x3fc8e928de886d41, 0x3c42589eb96a6240},
-    {0x3fea2c2a87c51ca0, 0x3fc9bb362e7dfb85, 0xbc551439c1ff83e7},
-    {0x3fea01a01a01a01a, 0x3fca8becfc882f19, 0xbc5a8c37918c39eb},
-    {0x3fe9d79f176b682d, 0x3fcb5b519e8fb5a6, 0xbc6d5d8023e61e5f},
-    {0x3fe9ae24ea5510da, 0x3fcc2968558c18c2, 0x3c36108e3ae024ac},
-    {0x3fe9852f0d8ec0ff, 0x3fccf6354e09c5dd, 0x3c6339a07d55b696},
-    {0x3fe95cbb0be377ae, 0x3fcdc1bca0abec7b, 0x3c5c698a33316dfb},
-    {0x3fe934c67f9b2ce6, 0x3fce8c0252aa5a60, 0xbc3dc074737f9135},
-    {0x3fe90d4f120190d5, 0x3fcf550a564b7b37, 0xbc613a09202fe73d},
-    {0x3fe8e6527af1373f, 0x3fd00e6c45ad501d, 0xbc63b9568ff6fead},
-    {0x3fe8bfce8062ff3a, 0x3fd071b85fcd590d, 0x3c608b83fcbdef40},
-    {0x3fe899c0f601899c, 0x3fd0d46b579ab74b, 0x3c721f640e1e5ec9},
-    {0x3fe87427bcc092b9, 0x3fd136870293a8b0, 0x3c686cc531dba494},
-    {0x3fe84f00c2780614, 0x3fd1980d2dd4236f, 0xbc702c2e4f1b2eb9},
-    {0x3fe82a4a0182a4a0, 0x3fd1f8ff9e48a2f3, 0xbc693fbf3418960d},
-    {0x3fe8060180601806, 0x3fd2596010df763a, 0xbc49eed8ae0ebd3c},
-    {0x3fe7e225515a4f1d, 0x3fd2b9303ab89d25, 0xbc585ad7f614ab51},
-    {0x3fe7beb3922e017c, 0x3fd31871c9544185, 0xbc6ea3598981366f},
-    {0x3fe79baa6bb6398b, 0x3fd3772662bfd85c, 0x3c602a7589fba088},
-    {0x3fe77908119ac60d, 0x3fd3d54fa5c1f710, 0x3c553668e578d9cd},
-    {0x3fe756cac201756d, 0x3fd432ef2a04e813, 0xbc683262e2b59206},
-};
+// log(x) in the very steps, constants and roundings that glibc's log takes on a CPU with FMA,
+// four lanes at a time, so that every result equals the library's:
+//   x = 2^k z, z in [0.6875, 1.375) in 128 intervals; with invc near 1 / (the interval's centre)
+//   and logc = -log(invc) from the library's table, r = z invc - 1 (one fused step),
+//   log x = hi + lo + r^2 (A0 + r (A1 + r A2) + r^2 (A3 + r A4)), hi + lo = k ln2 + logc + r.
+// Lanes the library answers on other paths (x within about 1/16 of 1, x not a positive normal
+// number) are answered by the library itself.
 constexpr std::uint64_t kLogOffset = 0x3fe6000000000000;  // 0.6875
-constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;           // exact times any |e| < 2^11
-constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
+constexpr std::uint64_t kNearOneLow = 0x3fee000000000000,
+                        kNearOneHigh = 0x3ff1090000000000;  // [1 - 2^-4, 1 + 0x1.09p-4)
+constexpr double kLn2Hi = 0x1.62e42fefa3800p-1, kLn2Lo = 0x1.ef35793c76730p-45;
+constexpr double kA0 = -0x1.0000000000001p-1, kA1 = 0x1.555555551305bp-2, kA2 = -0x1.fffffffeb459p-3;
+constexpr double kA3 = 0x1.999b324f10111p-3, kA4 = -0x1.55575e506c89fp-3;
 
-// Four logs of positive normal x; `exact` gets a bit for each lane that needs no fallback.
-__attribute__((target("avx2,fma"), always_inline)) inline __m256d Log4(__m256d x, int* exact) {
+// For j = 0 .. 127: the bits of invc and logc.
+alignas(64) constexpr std::uint64_t kLogTable[256] = {
+    0x3ff734f0c3e0de9f, 0xbfd7cc7f79e69000, 0x3ff713786a2ce91f, 0xbfd76feec20d0000, 0x3ff6f26008fab5a0,
+    0xbfd713e31351e000, 0x3ff6d1a61f138c7d, 0xbfd6b85b38287800, 0x3ff6b1490bc5b4d1, 0xbfd65d5590807800,
+    0x3ff69147332f0cba, 0xbfd602d076180000, 0x3ff6719f18224223, 0xbfd5a8ca86909000, 0x3ff6524f99a51ed9,
+    0xbfd54f4356035000, 0x3ff63356aa8f24c4, 0xbfd4f637c36b4000, 0x3ff614b36b9ddc14, 0xbfd49da7fda85000,
+    0x3ff5f66452c65c4c, 0xbfd445923989a800, 0x3ff5d867b5912c4f, 0xbfd3edf439b0b800, 0x3ff5babccb5b90de,
+    0xbfd396ce448f7000, 0x3ff59d61f2d91a78, 0xbfd3401e17bda000, 0x3ff5805612465687, 0xbfd2e9e2ef468000,
+    0x3ff56397cee76bd3, 0xbfd2941b3830e000, 0x3ff54725e2a77f93, 0xbfd23ec58cda8800, 0x3ff52aff42064583,
+    0xbfd1e9e129279000, 0x3ff50f22dbb2bddf, 0xbfd1956d2b48f800, 0x3ff4f38f4734ded7, 0xbfd141679ab9f800,
+    0x3ff4d843cfde2840, 0xbfd0edd094ef9800, 0x3ff4bd3ec078a3c8, 0xbfd09aa518db1000, 0x3ff4a27fc3e0258a,
+    0xbfd047e65263b800, 0x3ff4880524d48434, 0xbfcfeb224586f000, 0x3ff46dce1b192d0b, 0xbfcf474a7517b000,
+    0x3ff453d9d3391854, 0xbfcea4443d103000, 0x3ff43a2744b4845a, 0xbfce020d44e9b000, 0x3ff420b54115f8fb,
+    0xbfcd60a22977f000, 0x3ff40782da3ef4b1, 0xbfccc00104959000, 0x3ff3ee8f5d57fe8f, 0xbfcc202956891000,
+    0x3ff3d5d9a00b4ce9, 0xbfcb81178d811000, 0x3ff3bd60c010c12b, 0xbfcae2c9ccd3d000, 0x3ff3a5242b75dab8,
+    0xbfca45402e129000, 0x3ff38d22cd9fd002, 0xbfc9a877681df000, 0x3ff3755bc5847a1c, 0xbfc90c6d69483000,
+    0x3ff35dce49ad36e2, 0xbfc87120a645c000, 0x3ff34679984dd440, 0xbfc7d68fb4143000, 0x3ff32f5cceffcb24,
+    0xbfc73cb83c627000, 0x3ff3187775a10d49, 0xbfc6a39a9b376000, 0x3ff301c8373e3990, 0xbfc60b3154b7a000,
+    0x3ff2eb4ebb95f841, 0xbfc5737d76243000, 0x3ff2d50a0219a9d1, 0xbfc4dc7b8fc23000, 0x3ff2bef9a8b7fd2a,
+    0xbfc4462c51d20000, 0x3ff2a91c7a0c1bab, 0xbfc3b08abc830000, 0x3ff293726014b530, 0xbfc31b996b490000,
+    0x3ff27dfa5757a1f5, 0xbfc2875490a44000, 0x3ff268b39b1d3bbf, 0xbfc1f3b9f879a000, 0x3ff2539d838ff5bd,
+    0xbfc160c8252ca000, 0x3ff23eb7aac9083b, 0xbfc0ce7f57f72000, 0x3ff22a012ba940b6, 0xbfc03cdc49fea000,
+    0x3ff2157996cc4132, 0xbfbf57bdbc4b8000, 0x3ff201201dd2fc9b, 0xbfbe370896404000, 0x3ff1ecf4494d480b,
+    0xbfbd17983ef94000, 0x3ff1d8f5528f6569, 0xbfbbf9674ed8a000, 0x3ff1c52311577e7c, 0xbfbadc79202f6000,
+    0x3ff1b17c74cb26e9, 0xbfb9c0c3e7288000, 0x3ff19e010c2c1ab6, 0xbfb8a646b372c000, 0x3ff18ab07bb670bd,
+    0xbfb78d01b3ac0000, 0x3ff1778a25efbcb6, 0xbfb674f145380000, 0x3ff1648d354c31da, 0xbfb55e0e6d878000,
+    0x3ff151b990275fdd, 0xbfb4485cdea1e000, 0x3ff13f0ea432d24c, 0xbfb333d94d6aa000, 0x3ff12c8b7210f9da,
+    0xbfb22079f8c56000, 0x3ff11a3028ecb531, 0xbfb10e4698622000, 0x3ff107fbda8434af, 0xbfaffa6c6ad20000,
+    0x3ff0f5ee0f4e6bb3, 0xbfadda8d4a774000, 0x3ff0e4065d2a9fce, 0xbfabbcece4850000, 0x3ff0d244632ca521,
+    0xbfa9a1894012c000, 0x3ff0c0a77ce2981a, 0xbfa788583302c000, 0x3ff0af2f83c636d1, 0xbfa5715e67d68000,
+    0x3ff09ddb98a01339, 0xbfa35c8a49658000, 0x3ff08cabaf52e7df, 0xbfa149e364154000, 0x3ff07b9f2f4e28fb,
+    0xbf9e72c082eb8000, 0x3ff06ab58c358f19, 0xbf9a55f152528000, 0x3ff059eea5ecf92c, 0xbf963d62cf818000,
+    0x3ff04949cdd12c90, 0xbf9228fb8caa0000, 0x3ff038c6c6f0ada9, 0xbf8c317b20f90000, 0x3ff02865137932a9,
+    0xbf8419355daa0000, 0x3ff0182427ea7348, 0xbf781203c2ec0000, 0x3ff008040614b195, 0xbf60040979240000,
+    0x3fefe01ff726fa1a, 0x3f6feff384900000, 0x3fefa11cc261ea74, 0x3f87dc41353d0000, 0x3fef6310b081992e,
+    0x3f93cea3c4c28000, 0x3fef25f63ceeadcd, 0x3f9b9fc114890000, 0x3feee9c8039113e7, 0x3fa1b0d8ce110000,
+    0x3feeae8078cbb1ab, 0x3fa58a5bd001c000, 0x3fee741aa29d0c9b, 0x3fa95c8340d88000, 0x3fee3a91830a99b5,
+    0x3fad276aef578000, 0x3fee01e009609a56, 0x3fb07598e598c000, 0x3fedca01e577bb98, 0x3fb253f5e30d2000,
+    0x3fed92f20b7c9103, 0x3fb42edd8b380000, 0x3fed5cac66fb5cce, 0x3fb606598757c000, 0x3fed272caa5ede9d,
+    0x3fb7da76356a0000, 0x3fecf26e3e6b2ccd, 0x3fb9ab434e1c6000, 0x3fecbe6da2a77902, 0x3fbb78c7bb0d6000,
+    0x3fec8b266d37086d, 0x3fbd431332e72000, 0x3fec5894bd5d5804, 0x3fbf0a3171de6000, 0x3fec26b533bb9f8c,
+    0x3fc067152b914000, 0x3febf583eeece73f, 0x3fc147858292b000, 0x3febc4fd75db96c1, 0x3fc2266ecdca3000,
+    0x3feb951e0c864a28, 0x3fc303d7a6c55000, 0x3feb65e2c5ef3e2c, 0x3fc3dfc33c331000, 0x3feb374867c9888b,
+    0x3fc4ba366b7a8000, 0x3feb094b211d304a, 0x3fc5933928d1f000, 0x3feadbe885f2ef7e, 0x3fc66acd2418f000,
+    0x3feaaf1d31603da2, 0x3fc740f8ec669000, 0x3fea82e63fd358a7, 0x3fc815c0f51af000, 0x3fea5740ef09738b,
+    0x3fc8e92954f68000, 0x3fea2c2a90ab4b27, 0x3fc9bb3602f84000, 0x3fea01a01393f2d1, 0x3fca8bed1c2c0000,
+    0x3fe9d79f24db3c1b, 0x3fcb5b515c01d000, 0x3fe9ae2505c7b190, 0x3fcc2967ccbcc000, 0x3fe9852ef297ce2f,
+    0x3fccf635d5486000, 0x3fe95cbaeea44b75, 0x3fcdc1bd3446c000, 0x3fe934c69de74838, 0x3fce8c01b8cfe000,
+    0x3fe90d4f2f6752e6, 0x3fcf5509c0179000, 0x3fe8e6528effd79d, 0x3fd00e6c121fb800, 0x3fe8bfce9fcc007c,
+    0x3fd071b80e93d000, 0x3fe899c0dabec30e, 0x3fd0d46b9e867000, 0x3fe87427aa2317fb, 0x3fd13687334bd000,
+    0x3fe84f00acb39a08, 0x3fd1980d67234800, 0x3fe82a49e8653e55, 0x3fd1f8ffe0cc8000, 0x3fe8060195f40260,
+    0x3fd2595fd7636800, 0x3fe7e22563e0a329, 0x3fd2b9300914a800, 0x3fe7beb377dcb5ad, 0x3fd3187210436000,
+    0x3fe79baa679725c2, 0x3fd377266dec1800, 0x3fe77907f2170657, 0x3fd3d54ffbaf3000, 0x3fe756cadbd6130c,
+    0x3fd432eee32fe000,
+};
+
+// Four logs; `fast` gets a bit for each lane computed here, the others are left to the caller.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d Log4(__m256d x, int* fast) {
   const __m256i ix = _mm256_castpd_si256(x);
+  const __m256i normal = _mm256_and_si256(_mm256_cmpgt_epi64(ix, _mm256_set1_epi64x(0x000fffffffffffff)),
+                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x7ff0000000000000), ix));
+  const __m256i nearOne = _mm256_and_si256(_mm256_cmpgt_epi64(ix, _mm256_set1_epi64x(kNearOneLow - 1)),
+                                           _mm256_cmpgt_epi64(_mm256_set1_epi64x(kNearOneHigh), ix));
+  *fast = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(nearOne, normal)));
   const __m256i tmp = _mm256_sub_epi64(ix, _mm256_set1_epi64x(static_cast<long long>(kLogOffset)));
   const __m256i index = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), _mm256_set1_epi64x(127));
-  // e + 1023 in the low 11 bits, then as a double by the 2^52 trick.
-  const __m256i eb = _mm256_srli_epi64(_mm256_add_epi64(tmp, _mm256_set1_epi64x(1023LL << 52)), 52);
-  const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(eb, _mm256_set1_epi64x(0x4330000000000000))),
+  // k + 1023 in the low 11 bits, then k as a double by the 2^52 trick (exact, as the library's
+  // conversion of the integer).
+  const __m256i kb = _mm256_srli_epi64(_mm256_add_epi64(tmp, _mm256_set1_epi64x(1023LL << 52)), 52);
+  const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(kb, _mm256_set1_epi64x(0x4330000000000000))),
                                    _mm256_set1_pd(0x1p52 + 1023.0));
   const __m256d z = _mm256_castsi256_pd(
       _mm256_sub_epi64(ix, _mm256_and_si256(tmp, _mm256_set1_epi64x(static_cast<long long>(0xfffULL << 52)))));
-  // The four entries, loaded whole and transposed (cheaper than gathers).
-  const double* table = reinterpret_cast<const double*>(kLogTable);
-  const __m256d e0 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 0));
-  const __m256d e1 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 1));
-  const __m256d e2 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 2));
-  const __m256d e3 = _mm256_load_pd(table + 4 * _mm256_extract_epi64(index, 3));
-  const __m256d t0 = _mm256_unpacklo_pd(e0, e1), t1 = _mm256_unpackhi_pd(e0, e1);
-  const __m256d t2 = _mm256_unpacklo_pd(e2, e3), t3 = _mm256_unpackhi_pd(e2, e3);
-  const __m256d invc = _mm256_permute2f128_pd(t0, t2, 0x20);
-  const __m256d logcLo = _mm256_permute2f128_pd(t0, t2, 0x31);
-  const __m256d logcHi = _mm256_permute2f128_pd(t1, t3, 0x20);
-  const __m256d p = _mm256_mul_pd(z, invc);
-  const __m256d r2 = _mm256_fmsub_pd(z, invc, p);           // z invc = p + r2 exactly
-  const __m256d r = _mm256_sub_pd(p, _mm256_set1_pd(1.0));  // exact: p lies in [0.99, 1.01]
-  // s = e ln2hi + logcHi + r with its rounding errors (two exact sums).
-  const __m256d a = _mm256_mul_pd(kd, _mm256_set1_pd(kLn2Hi));
-  const __m256d s1 = _mm256_add_pd(a, logcHi);
-  const __m256d v1 = _mm256_sub_pd(s1, a);
-  const __m256d err1 = _mm256_add_pd(_mm256_sub_pd(a, _mm256_sub_pd(s1, v1)), _mm256_sub_pd(logcHi, v1));
-  const __m256d s = _mm256_add_pd(s1, r);
-  const __m256d v2 = _mm256_sub_pd(s, s1);
-  const __m256d err2 = _mm256_add_pd(_mm256_sub_pd(s1, _mm256_sub_pd(s, v2)), _mm256_sub_pd(r, v2));
-  // log1p(r) - r.
-  __m256d q = _mm256_set1_pd(-1.0 / 8.0);
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 7.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(-1.0 / 6.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 5.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(-1.0 / 4.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 3.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(-1.0 / 2.0));
-  const __m256d series = _mm256_mul_pd(_mm256_mul_pd(r, r), q);
-  __m256d lo = _mm256_add_pd(err1, err2);
-  lo = _mm256_add_pd(lo, _mm256_fmadd_pd(kd, _mm256_set1_pd(kLn2Lo), logcLo));
-  lo = _mm256_add_pd(lo, _mm256_add_pd(r2, series));
-  const __m256d y = _mm256_add_pd(s, lo);
-  const __m256d rest = _mm256_sub_pd(lo, _mm256_sub_pd(y, s));  // estimate - y, exactly
-  // The unit in the last place of y, for a normal y.
-  const __m256i ybits = _mm256_castpd_si256(y);
-  const __m256i expBits = _mm256_and_si256(ybits, _mm256_set1_epi64x(0x7ff0000000000000));
-  const __m256d ulp = _mm256_mul_pd(_mm256_castsi256_pd(expBits), _mm256_set1_pd(0x1p-52));
-  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-  const __m256d clear =
-      _mm256_cmp_pd(_mm256_and_pd(rest, absMask), _mm256_mul_pd(ulp, _mm256_set1_pd(0.475)), _CMP_LT_OQ);
-  const __m256d large = _mm256_cmp_pd(_mm256_and_pd(y, absMask), _mm256_set1_pd(0.25), _CMP_GE_OQ);
-  const __m256i mantissa = _mm256_and_si256(ybits, _mm256_set1_epi64x(0x000fffffffffffff));
-  const __m256i powerOfTwo = _mm256_cmpeq_epi64(mantissa, _mm256_setzero_si256());
-  const __m256i normal = _mm256_and_si256(_mm256_cmpgt_epi64(ix, _mm256_set1_epi64x(0x000fffffffffffff)),
-                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x7ff0000000000000), ix));
-  const __m256d ok =
-      _mm256_and_pd(_mm256_and_pd(clear, large), _mm256_castsi256_pd(_mm256_andnot_si256(powerOfTwo, normal)));
-  *exact = _mm256_movemask_pd(ok);
-  return y;
+  __m256d invc, logc;
+  LoadPairs(kLogTable, index, &invc, &logc);
+  const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
+  const __m256d w = _mm256_fmadd_pd(kd, _mm256_set1_pd(kLn2Hi), logc);
+  const __m256d hi = _mm256_add_pd(r, w);
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d lo = _mm256_fmadd_pd(kd, _mm256_set1_pd(kLn2Lo), _mm256_add_pd(_mm256_sub_pd(w, hi), r));
+  const __m256d r3 = _mm256_mul_pd(r, r2);
+  const __m256d p1 = _mm256_fmadd_pd(r, _mm256_set1_pd(kA2), _mm256_set1_pd(kA1));
+  const __m256d p2 = _mm256_fmadd_pd(r, _mm256_set1_pd(kA4), _mm256_set1_pd(kA3));
+  const __m256d lo2 = _mm256_fmadd_pd(r2, _mm256_set1_pd(kA0), lo);
+  const __m256d poly = _mm256_fmadd_pd(p2, r2, p1);
+  return _mm256_add_pd(_mm256_fmadd_pd(r3, poly, lo2), hi);
 }
 
 __attribute__((target("avx2,fma"))) void LogAvx2(const double* x, double* y, int n) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d vx = _mm256_loadu_pd(x + i);
-    int exact;
-    const __m256d l = Log4(vx, &exact);
-    if (exact == 0xF) {
-      _mm256_storeu_pd(y + i, l);
-      continue;
-    }
-    alignas(32) double in[4], out[4];
-    _mm256_store_pd(in, vx);
-    _mm256_store_pd(out, l);
-    for (int k = 0; k < 4; ++k) y[i + k] = exact & (1 << k) ? out[k] : std::log(in[k]);
+    int fast;
+    const __m256d l = Log4(vx, &fast);
+    StoreLanes(y + i, l, fast, vx, [](double v) { return std::log(v); });
   }
   for (; i < n; ++i) y[i] = std::log(x[i]);
 }
 
 // As MeanSquareToDb: the same root, product and magnitude; the level where the amplitude is above
 // the floor, else the floor (NaN too).
-// The lanes the vector log leaves to the library are collected and answered after the loop, so
-// that the loop has no branch that depends on the data.
 __attribute__((target("avx2,fma"))) void MeanSquareToDbAvx2(const double* ms, double calibration, double* db, int n,
                                                             const double* where) {
-  constexpr int kPiece = 64;  // groups of four
   const __m256d cal = _mm256_set1_pd(calibration), floorAmplitude = _mm256_set1_pd(kFloorAmplitude);
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   const __m256i wantMask = _mm256_set1_epi64x(0x7fffffffffffffff);
-  alignas(32) double pendingIn[kPiece][4];
-  int pendingAt[kPiece], pendingDone[kPiece];
   int i = 0;
-  while (i + 4 <= n) {
-    int pending = 0;
-    for (int g = 0; g < kPiece && i + 4 <= n; ++g, i += 4) {
-      // Four not wanted (zeros of either sign): nothing to do.
-      if (where && _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(where + i)), wantMask)) continue;
-      const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(ms + i)), cal), absMask);
-      const __m256d above = _mm256_cmp_pd(a, floorAmplitude, _CMP_GT_OQ);
-      int exact;
-      const __m256d l = Log4(a, &exact);
-      _mm256_storeu_pd(
-          db + i, _mm256_blendv_pd(_mm256_set1_pd(kFloorDb), _mm256_mul_pd(l, _mm256_set1_pd(kDbPerNeper)), above));
-      const int done = exact | (~_mm256_movemask_pd(above) & 0xF);
-      _mm256_store_pd(pendingIn[pending], a);
-      pendingAt[pending] = i;
-      pendingDone[pending] = done;
-      pending += done != 0xF;
-    }
-    for (int p = 0; p < pending; ++p)
-      for (int k = 0; k < 4; ++k)
-        if (!(pendingDone[p] & (1 << k))) db[pendingAt[p] + k] = std::log(pendingIn[p][k]) * kDbPerNeper;
+  for (; i + 4 <= n; i += 4) {
+    // Four not wanted (zeros of either sign): nothing to do.
+    if (where && _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(where + i)), wantMask)) continue;
+    const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(ms + i)), cal), absMask);
+    const __m256d above = _mm256_cmp_pd(a, floorAmplitude, _CMP_GT_OQ);
+    int fast;
+    const __m256d l = Log4(a, &fast);
+    const __m256d level =
+        _mm256_blendv_pd(_mm256_set1_pd(kFloorDb), _mm256_mul_pd(l, _mm256_set1_pd(kDbPerNeper)), above);
+    StoreLanes(db + i, level, fast | (~_mm256_movemask_pd(above) & 0xF), a,
+               [](double v) { return std::log(v) * kDbPerNeper; });
   }
   for (; i < n; ++i)
     if (!where || where[i] != 0.0) db[i] = MeanSquareToDb(ms[i], calibration);

@@ -14,6 +14,19 @@
 namespace zv {
 namespace {
 
+// The gain block sample by sample, by the scalar definitions.
+void RideGainPlain(GainRide& ride, const double* mainMs, double mainCalibration, const double* sideMs,
+                   double sideCalibration, const double* riding, double* factor, int n) {
+  GainRide g = ride;
+  for (int i = 0; i < n; ++i) {
+    const bool levels = riding[i] != 0.0;
+    const double mainDb = levels ? MeanSquareToDb(mainMs[i], mainCalibration) : 0.0;
+    const double sideDb = levels && g.sideLevel ? MeanSquareToDb(sideMs[i], sideCalibration) : 0.0;
+    factor[i] = DbToFactor(g.Step(riding[i], mainDb, sideDb));
+  }
+  ride = g;
+}
+
 #ifdef ZV_GAIN_AVX2
 
 // exp(x) in the very steps, constants and roundings that glibc's exp takes on a CPU with FMA (the
@@ -86,6 +99,14 @@ alignas(64) constexpr std::uint64_t kExpTable[256] = {
     0x3feff3c22b8f71f1,
 };
 
+// A constant in every lane, from memory: the processor folds it into the instruction that uses it,
+// where building it in a register takes three.
+template <std::uint64_t kBits>
+__attribute__((target("avx2,fma"), always_inline)) inline __m256i Splat() {
+  alignas(32) static constexpr std::uint64_t kLanes[4] = {kBits, kBits, kBits, kBits};
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLanes));
+}
+
 // The pairs table[2 index], table[2 index + 1] of the four lanes, loaded whole and transposed
 // (cheaper than gathers).
 __attribute__((target("avx2,fma"), always_inline)) inline void LoadPairs(const std::uint64_t* bits, __m256i index,
@@ -101,26 +122,25 @@ __attribute__((target("avx2,fma"), always_inline)) inline void LoadPairs(const s
   *second = _mm256_unpackhi_pd(p02, p13);
 }
 
-// Stores the four results, the lanes not in `fast` from the library's function of x instead.
+// The four results, the lanes not in `fast` replaced by the library's function of x (a rare path, through memory).
 template <typename Library>
-__attribute__((target("avx2,fma"), always_inline)) inline void StoreLanes(double* y, __m256d result, int fast,
-                                                                          __m256d x, Library library) {
-  if (fast == 0xF) {
-    _mm256_storeu_pd(y, result);
-    return;
-  }
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d FixLanes(__m256d result, int fast, __m256d x,
+                                                                           Library library) {
+  if (fast == 0xF) return result;
   alignas(32) double in[4], out[4];
   _mm256_store_pd(in, x);
   _mm256_store_pd(out, result);
-  for (int k = 0; k < 4; ++k) y[k] = fast & (1 << k) ? out[k] : library(in[k]);
+  for (int k = 0; k < 4; ++k)
+    if (!(fast & (1 << k))) out[k] = library(in[k]);
+  return _mm256_load_pd(out);
 }
 
 // Four exps; `fast` gets a bit for each lane computed here, the others are left to the caller.
 __attribute__((target("avx2,fma"), always_inline)) inline __m256d Exp4(__m256d vx, int* fast) {
   const __m256d shift = _mm256_set1_pd(kShift);
-  const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(vx), 52), _mm256_set1_epi64x(0x7ff));
-  const __m256i inRange = _mm256_and_si256(_mm256_cmpgt_epi64(top, _mm256_set1_epi64x(0x3c9 - 1)),
-                                           _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x407 + 1), top));
+  const __m256i top = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(vx), 52), Splat<0x7ff>());
+  const __m256i inRange =
+      _mm256_and_si256(_mm256_cmpgt_epi64(top, Splat<0x3c9 - 1>()), _mm256_cmpgt_epi64(Splat<0x407 + 1>(), top));
   *fast = _mm256_movemask_pd(_mm256_castsi256_pd(inRange));
   __m256d kd = _mm256_fmadd_pd(vx, _mm256_set1_pd(kInvLn2N), shift);
   const __m256i ki = _mm256_castpd_si256(kd);
@@ -128,7 +148,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256d Exp4(__m256d v
   __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2HiN), vx);
   r = _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2LoN), r);
   __m256d t, sHigh;
-  LoadPairs(kExpTable, _mm256_and_si256(ki, _mm256_set1_epi64x(127)), &t, &sHigh);
+  LoadPairs(kExpTable, _mm256_and_si256(ki, Splat<127>()), &t, &sHigh);
   const __m256i sbits = _mm256_add_epi64(_mm256_castpd_si256(sHigh), _mm256_slli_epi64(ki, 45));
   const __m256d r2 = _mm256_mul_pd(r, r);
   __m256d tmp = _mm256_fmadd_pd(_mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2)), r2, _mm256_add_pd(r, t));
@@ -143,23 +163,24 @@ __attribute__((target("avx2,fma"))) void ExpAvx2(const double* x, double* y, int
     const __m256d vx = _mm256_loadu_pd(x + i);
     int fast;
     const __m256d e = Exp4(vx, &fast);
-    StoreLanes(y + i, e, fast, vx, [](double v) { return std::exp(v); });
+    _mm256_storeu_pd(y + i, FixLanes(e, fast, vx, [](double v) { return std::exp(v); }));
   }
   for (; i < n; ++i) y[i] = std::exp(x[i]);
 }
 
 // As DbToFactor: the same product, then exp where the level is above the floor, else 0 (NaN too).
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d DbToFactor4(__m256d db) {
+  const __m256d vx = _mm256_mul_pd(db, _mm256_set1_pd(kNeperPerDb));
+  const __m256d above = _mm256_cmp_pd(db, _mm256_set1_pd(kFloorDb), _CMP_GT_OQ);
+  int fast;
+  const __m256d e = _mm256_and_pd(Exp4(vx, &fast), above);
+  // A lane at or below the floor is 0 whatever its exp would be.
+  return FixLanes(e, fast | (~_mm256_movemask_pd(above) & 0xF), vx, [](double v) { return std::exp(v); });
+}
+
 __attribute__((target("avx2,fma"))) void DbToFactorAvx2(const double* db, double* factor, int n) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d d = _mm256_loadu_pd(db + i);
-    const __m256d vx = _mm256_mul_pd(d, _mm256_set1_pd(kNeperPerDb));
-    const __m256d above = _mm256_cmp_pd(d, _mm256_set1_pd(kFloorDb), _CMP_GT_OQ);
-    int fast;
-    const __m256d e = _mm256_and_pd(Exp4(vx, &fast), above);
-    // A lane at or below the floor is 0 whatever its exp would be.
-    StoreLanes(factor + i, e, fast | (~_mm256_movemask_pd(above) & 0xF), vx, [](double v) { return std::exp(v); });
-  }
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(factor + i, DbToFactor4(_mm256_loadu_pd(db + i)));
   for (; i < n; ++i) factor[i] = DbToFactor(db[i]);
 }
 
@@ -236,20 +257,19 @@ alignas(64) constexpr std::uint64_t kLogTable[256] = {
 // Four logs; `fast` gets a bit for each lane computed here, the others are left to the caller.
 __attribute__((target("avx2,fma"), always_inline)) inline __m256d Log4(__m256d x, int* fast) {
   const __m256i ix = _mm256_castpd_si256(x);
-  const __m256i normal = _mm256_and_si256(_mm256_cmpgt_epi64(ix, _mm256_set1_epi64x(0x000fffffffffffff)),
-                                          _mm256_cmpgt_epi64(_mm256_set1_epi64x(0x7ff0000000000000), ix));
-  const __m256i nearOne = _mm256_and_si256(_mm256_cmpgt_epi64(ix, _mm256_set1_epi64x(kNearOneLow - 1)),
-                                           _mm256_cmpgt_epi64(_mm256_set1_epi64x(kNearOneHigh), ix));
+  const __m256i normal = _mm256_and_si256(_mm256_cmpgt_epi64(ix, Splat<0x000fffffffffffff>()),
+                                          _mm256_cmpgt_epi64(Splat<0x7ff0000000000000>(), ix));
+  const __m256i nearOne =
+      _mm256_and_si256(_mm256_cmpgt_epi64(ix, Splat<kNearOneLow - 1>()), _mm256_cmpgt_epi64(Splat<kNearOneHigh>(), ix));
   *fast = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(nearOne, normal)));
-  const __m256i tmp = _mm256_sub_epi64(ix, _mm256_set1_epi64x(static_cast<long long>(kLogOffset)));
-  const __m256i index = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), _mm256_set1_epi64x(127));
+  const __m256i tmp = _mm256_sub_epi64(ix, Splat<kLogOffset>());
+  const __m256i index = _mm256_and_si256(_mm256_srli_epi64(tmp, 45), Splat<127>());
   // k + 1023 in the low 11 bits, then k as a double by the 2^52 trick (exact, as the library's
   // conversion of the integer).
-  const __m256i kb = _mm256_srli_epi64(_mm256_add_epi64(tmp, _mm256_set1_epi64x(1023LL << 52)), 52);
-  const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(kb, _mm256_set1_epi64x(0x4330000000000000))),
+  const __m256i kb = _mm256_srli_epi64(_mm256_add_epi64(tmp, Splat<1023LL << 52>()), 52);
+  const __m256d kd = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(kb, Splat<0x4330000000000000>())),
                                    _mm256_set1_pd(0x1p52 + 1023.0));
-  const __m256d z = _mm256_castsi256_pd(
-      _mm256_sub_epi64(ix, _mm256_and_si256(tmp, _mm256_set1_epi64x(static_cast<long long>(0xfffULL << 52)))));
+  const __m256d z = _mm256_castsi256_pd(_mm256_sub_epi64(ix, _mm256_and_si256(tmp, Splat<0xfffULL << 52>())));
   __m256d invc, logc;
   LoadPairs(kLogTable, index, &invc, &logc);
   const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
@@ -271,33 +291,92 @@ __attribute__((target("avx2,fma"))) void LogAvx2(const double* x, double* y, int
     const __m256d vx = _mm256_loadu_pd(x + i);
     int fast;
     const __m256d l = Log4(vx, &fast);
-    StoreLanes(y + i, l, fast, vx, [](double v) { return std::log(v); });
+    _mm256_storeu_pd(y + i, FixLanes(l, fast, vx, [](double v) { return std::log(v); }));
   }
   for (; i < n; ++i) y[i] = std::log(x[i]);
 }
 
 // As MeanSquareToDb: the same root, product and magnitude; the level where the amplitude is above
 // the floor, else the floor (NaN too).
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d MeanSquareToDb4(__m256d ms, double calibration) {
+  const __m256d absMask = _mm256_castsi256_pd(Splat<0x7fffffffffffffff>());
+  const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(ms), _mm256_set1_pd(calibration)), absMask);
+  const __m256d above = _mm256_cmp_pd(a, _mm256_set1_pd(kFloorAmplitude), _CMP_GT_OQ);
+  int fast;
+  const __m256d l = Log4(a, &fast);
+  const __m256d level =
+      _mm256_blendv_pd(_mm256_set1_pd(kFloorDb), _mm256_mul_pd(l, _mm256_set1_pd(kDbPerNeper)), above);
+  return FixLanes(level, fast | (~_mm256_movemask_pd(above) & 0xF), a,
+                  [](double v) { return std::log(v) * kDbPerNeper; });
+}
+
+// Whether none of the four flags is set (zeros of either sign).
+__attribute__((target("avx2,fma"), always_inline)) inline bool NoneSet4(const double* flags) {
+  return _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(flags)), Splat<0x7fffffffffffffff>());
+}
+
 __attribute__((target("avx2,fma"))) void MeanSquareToDbAvx2(const double* ms, double calibration, double* db, int n,
                                                             const double* where) {
-  const __m256d cal = _mm256_set1_pd(calibration), floorAmplitude = _mm256_set1_pd(kFloorAmplitude);
-  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-  const __m256i wantMask = _mm256_set1_epi64x(0x7fffffffffffffff);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    // Four not wanted (zeros of either sign): nothing to do.
-    if (where && _mm256_testz_si256(_mm256_castpd_si256(_mm256_loadu_pd(where + i)), wantMask)) continue;
-    const __m256d a = _mm256_and_pd(_mm256_mul_pd(_mm256_sqrt_pd(_mm256_loadu_pd(ms + i)), cal), absMask);
-    const __m256d above = _mm256_cmp_pd(a, floorAmplitude, _CMP_GT_OQ);
-    int fast;
-    const __m256d l = Log4(a, &fast);
-    const __m256d level =
-        _mm256_blendv_pd(_mm256_set1_pd(kFloorDb), _mm256_mul_pd(l, _mm256_set1_pd(kDbPerNeper)), above);
-    StoreLanes(db + i, level, fast | (~_mm256_movemask_pd(above) & 0xF), a,
-               [](double v) { return std::log(v) * kDbPerNeper; });
-  }
+  for (; i + 4 <= n; i += 4)
+    if (!where || !NoneSet4(where + i)) _mm256_storeu_pd(db + i, MeanSquareToDb4(_mm256_loadu_pd(ms + i), calibration));
   for (; i < n; ++i)
     if (!where || where[i] != 0.0) db[i] = MeanSquareToDb(ms[i], calibration);
+}
+
+// The levels of group `group` of four samples where one of them rides (the others are not read);
+// zeros past the last group.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d RidingLevels4(int group, int groups, const double* ms,
+                                                                                double calibration,
+                                                                                const double* riding) {
+  if (group >= groups || NoneSet4(riding + 4 * group)) return _mm256_setzero_pd();
+  return MeanSquareToDb4(_mm256_loadu_pd(ms + 4 * group), calibration);
+}
+
+// Four smoothed gains from their levels, in order.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d Steps4(GainRide& g, const double* riding,
+                                                                         __m256d mainDb, __m256d sideDb) {
+  const __m128d mainLow = _mm256_castpd256_pd128(mainDb), mainHigh = _mm256_extractf128_pd(mainDb, 1);
+  const __m128d sideLow = _mm256_castpd256_pd128(sideDb), sideHigh = _mm256_extractf128_pd(sideDb, 1);
+  const double s0 = g.Step(riding[0], _mm_cvtsd_f64(mainLow), _mm_cvtsd_f64(sideLow));
+  const double s1 = g.Step(riding[1], _mm_cvtsd_f64(_mm_unpackhi_pd(mainLow, mainLow)),
+                           _mm_cvtsd_f64(_mm_unpackhi_pd(sideLow, sideLow)));
+  const double s2 = g.Step(riding[2], _mm_cvtsd_f64(mainHigh), _mm_cvtsd_f64(sideHigh));
+  const double s3 = g.Step(riding[3], _mm_cvtsd_f64(_mm_unpackhi_pd(mainHigh, mainHigh)),
+                           _mm_cvtsd_f64(_mm_unpackhi_pd(sideHigh, sideHigh)));
+  return _mm256_setr_pd(s0, s1, s2, s3);
+}
+
+// Four samples at a time, software-pipelined: while the smoothing's recursion runs through one
+// group, the levels of the group two ahead and the factors of the group before are computed, so
+// that their long latencies overlap the recursion instead of following it. Levels, gains and
+// factors stay in registers (through memory, wide and narrow accesses mixed would stall).
+template <bool kSide>
+__attribute__((target("avx2,fma"))) void RideGainAvx2(GainRide& ride, const double* mainMs, double mainCalibration,
+                                                      const double* sideMs, double sideCalibration,
+                                                      const double* riding, double* factor, int n) {
+  const int groups = n / 4;
+  GainRide g = ride;
+  __m256d main0 = RidingLevels4(0, groups, mainMs, mainCalibration, riding),
+          main1 = RidingLevels4(1, groups, mainMs, mainCalibration, riding);
+  __m256d side0 = _mm256_setzero_pd(), side1 = _mm256_setzero_pd();
+  if (kSide)
+    side0 = RidingLevels4(0, groups, sideMs, sideCalibration, riding),
+    side1 = RidingLevels4(1, groups, sideMs, sideCalibration, riding);
+  __m256d previous = _mm256_setzero_pd();
+  for (int k = 0; k < groups; ++k) {
+    const __m256d main2 = RidingLevels4(k + 2, groups, mainMs, mainCalibration, riding);
+    const __m256d side2 = kSide ? RidingLevels4(k + 2, groups, sideMs, sideCalibration, riding) : _mm256_setzero_pd();
+    const __m256d smoothed = Steps4(g, riding + 4 * k, main0, side0);
+    if (k > 0) _mm256_storeu_pd(factor + 4 * (k - 1), DbToFactor4(previous));
+    previous = smoothed;
+    main0 = main1, main1 = main2, side0 = side1, side1 = side2;
+  }
+  if (groups > 0) _mm256_storeu_pd(factor + 4 * (groups - 1), DbToFactor4(previous));
+  ride = g;
+  const int i = 4 * groups;
+  RideGainPlain(ride, mainMs + i, mainCalibration, sideMs ? sideMs + i : nullptr, sideCalibration, riding + i,
+                factor + i, n - i);
 }
 
 #endif  // ZV_GAIN_AVX2
@@ -361,6 +440,18 @@ void GainMath::MeanSquareToDbBlock(const double* ms, double calibration, double*
 #endif
   for (int i = 0; i < n; ++i)
     if (!where || where[i] != 0.0) db[i] = MeanSquareToDb(ms[i], calibration);
+}
+
+void GainMath::RideGainBlock(GainRide& ride, const double* mainMs, double mainCalibration, const double* sideMs,
+                             double sideCalibration, const double* riding, double* factor, int n) {
+#ifdef ZV_GAIN_AVX2
+  if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
+    (ride.sideLevel ? RideGainAvx2<true> : RideGainAvx2<false>)(ride, mainMs, mainCalibration, sideMs, sideCalibration,
+                                                                riding, factor, n);
+    return;
+  }
+#endif
+  RideGainPlain(ride, mainMs, mainCalibration, sideMs, sideCalibration, riding, factor, n);
 }
 
 void GainMath::DbToFactorBlock(const double* db, double* factor, int n) {

@@ -56,7 +56,10 @@ __attribute__((target("avx"))) void CascadeAvx(const Cascade (&sets)[kSets], int
     y2[k] = Lanes(fl.y2, fr.y2, sl.y2, sr.y2);
   }
   const __m256d c = _mm256_set1_pd(Biquad::kAntiDenormal);
+  // The sets unrolled, so that their states stay in registers: through memory, each recursion step
+  // would wait on a store and a load.
   for (int j = kLag; j < n; ++j)
+#pragma GCC unroll 2
     for (int k = 0; k < kSets; ++k) {
       const __m128d in = _mm_unpacklo_pd(_mm_load_sd(sets[k].inL + j), _mm_load_sd(sets[k].inR + j));
       const __m128d lagged = _mm_load_pd(mid[k] + 2 * (j - kLag));

@@ -142,7 +142,7 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
     mSideChainMeter.ProcessBlock(l, m, n, s.meanSquare[1]);
   }
 
-  // Gate, gain computer and smoothing, sample by sample.
+  // Gate, then gain computer and smoothing.
   const int gate = noiseGate ? 2 : keyGate ? 1 : 0;
   const double gateCalibration = (noiseGate ? mNoiseMeter : keyGate ? mSideChainMeter : mMainMeter).calibration;
   const GateWindow& window = GateWindowFor(mNoiseLevel, gateCalibration);
@@ -157,41 +157,21 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   for (int i = 0; undecided && i < n; ++i)
     if (s.riding[i] == 0.0 && !(gateMs[i] < window.shut))
       s.riding[i] = mNoiseLevel > GateDb(gateMs[i], gateCalibration) ? 0.0 : 1.0;
-  // The levels the open gate rides on, in place of their mean squares (the gate has read them);
-  // where the gate is shut they go unused.
-  const bool sideLevel = mode == InputMode::SideChain2;
-  zv::GainMath::MeanSquareToDbBlock(s.meanSquare[0], mainCalibration, s.meanSquare[0], n, s.riding);
-  if (sideLevel) zv::GainMath::MeanSquareToDbBlock(s.meanSquare[1], sideCalibration, s.meanSquare[1], n, s.riding);
-  // Gain computer and smoothing: the one recursion, free of calls; the smoothed gains in dB are
-  // converted to factors a block at a time.
-  double smoothed = mSmoothedGainDb, lastGain = mLastGainDb;
-  double* const smoothedDb = s.smoothedFactor;
-  for (int i = 0; i < n; ++i) {
-    double gain;
-    if (s.riding[i] == 0.0) {
-      gain = hold ? lastGain : mIdleGain;
-    } else {
-      const double mainDb = s.meanSquare[0][i];
-      gain = sideLevel ? s.meanSquare[1][i] - mainDb : mTargetLevel - mainDb;
-      gain = std::min(std::max(gain, mRangeMin), mRangeMax);
-      // What a closed gate holds is the gain as it was applied, inside the range.
-      lastGain = gain;
-    }
-    smoothed = (smoothed - gain) * mSmoothingCoef + gain;
-    smoothedDb[i] = smoothed;
-  }
-  if (readMode)
-    std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
-  else
-    zv::GainMath::DbToFactorBlock(smoothedDb, s.smoothedFactor, n);
+  // Gain computer and smoothing on the levels of the mean squares, and the smoothed gains as factors.
+  zv::GainRide ride{
+      mTargetLevel,    mRangeMin,  mRangeMax, mIdleGain, mSmoothingCoef, hold, mode == InputMode::SideChain2,
+      mSmoothedGainDb, mLastGainDb};
+  zv::GainMath::RideGainBlock(ride, s.meanSquare[0], mainCalibration, s.meanSquare[1], sideCalibration, s.riding,
+                              s.smoothedFactor, n);
+  if (readMode) std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
   // The factors applied: the smoothed ones unless a constant replaces them.
   const double* factor = s.smoothedFactor;
   if (unity || readMode) {
     std::fill(s.factor, s.factor + n, unity ? 1.0 : readGain);
     factor = s.factor;
   }
-  mSmoothedGainDb = smoothed;
-  mLastGainDb = lastGain;
+  mSmoothedGainDb = ride.smoothedDb;
+  mLastGainDb = ride.lastGainDb;
 
   // Pre-delay and output. A line of length 0 passes its input: the audio is read where it is.
   const double volume = DbToFactor(mVolume);

@@ -1,5 +1,6 @@
-// The rider's block conversions from dB to factors: every kernel returns, bit for bit, what the
-// scalar library calls return, over the whole range the engine converts and beyond it.
+// The rider's block conversions between levels and factors, and its gain block: every kernel returns,
+// bit for bit, what the scalar library calls and definitions return, over the whole range the engine
+// converts and beyond it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,6 +291,56 @@ TEST_P(GainKernel, MeanSquareToDbWhereWanted) {
     for (size_t i = 0; i < ms.size(); ++i) {
       if (where[i] == 0.0) continue;
       ASSERT_EQ(Bits(db[i]), Bits(zv::MeanSquareToDb(ms[i], LoudnessCalibration()))) << "pattern " << pattern;
+    }
+  }
+}
+
+// The gain block is, bit for bit, the levels, the gain computer's steps and the factors taken sample
+// by sample, whatever the length (groups of four and the samples after them), the riding pattern,
+// the settings and where a block is split.
+TEST_P(GainKernel, RideGainBlockIsTheSampleBySampleGainComputer) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  std::vector<double> mainMs = LogUniform(1e-12, 10.0, 600, 53), sideMs = LogUniform(1e-12, 10.0, 600, 59);
+  // Silence, a level at 0 dB, mean squares that are not finite.
+  for (int i : {5, 6, 7, 8, 300}) mainMs[static_cast<size_t>(i)] = 0.0;
+  mainMs[11] = 1.0, mainMs[12] = nan, mainMs[13] = inf, sideMs[14] = nan, sideMs[15] = 0.0;
+  struct Case {
+    const char* name;
+    int riding;  // 0 never, 1 always, 2 runs of varying length, 3 every other sample, NaN flags among them
+    bool hold, sideLevel;
+  };
+  const Case cases[] = {{"always", 1, false, false},      {"never", 0, false, false},    {"never held", 0, true, false},
+                        {"runs", 2, false, false},        {"runs held", 2, true, false}, {"runs side", 2, false, true},
+                        {"alternate held", 3, true, true}};
+  for (const Case& c : cases) {
+    std::vector<double> riding(mainMs.size());
+    for (size_t i = 0; i < riding.size(); ++i) {
+      const bool on = c.riding == 1 || (c.riding == 2 && (i / (3 + i % 11)) % 2 == 0) || (c.riding == 3 && i % 2);
+      riding[i] = on ? (i % 37 == 0 ? nan : 1.0) : (i % 5 ? 0.0 : -0.0);
+    }
+    for (int length : {0, 1, 3, 4, 5, 7, 8, 9, 12, 13, 511, 600}) {
+      for (int split : {0, 1, 6}) {
+        if (split > length) continue;
+        zv::GainRide ride{-20.0, -9.0, 15.0, -3.0, 0.9990, c.hold, c.sideLevel, 2.5, -4.0};
+        zv::GainRide expected = ride;
+        std::vector<double> want(static_cast<size_t>(length)), got(want.size(), -1.0);
+        for (int i = 0; i < length; ++i) {
+          const bool levels = riding[i] != 0.0;
+          const double mainDb = levels ? zv::MeanSquareToDb(mainMs[i], LoudnessCalibration()) : 0.0;
+          const double sideDb = levels ? zv::MeanSquareToDb(sideMs[i], 1.0) : 0.0;
+          want[i] = zv::DbToFactor(expected.Step(riding[i], mainDb, sideDb));
+        }
+        // Two blocks: the state carries from the first to the second.
+        GainMath::RideGainBlock(ride, mainMs.data(), LoudnessCalibration(), sideMs.data(), 1.0, riding.data(),
+                                got.data(), split);
+        GainMath::RideGainBlock(ride, mainMs.data() + split, LoudnessCalibration(), sideMs.data() + split, 1.0,
+                                riding.data() + split, got.data() + split, length - split);
+        for (int i = 0; i < length; ++i)
+          ASSERT_EQ(Bits(got[i]), Bits(want[i]))
+              << c.name << ", length " << length << ", split " << split << ", sample " << i;
+        EXPECT_EQ(Bits(ride.smoothedDb), Bits(expected.smoothedDb)) << c.name << ", length " << length;
+        EXPECT_EQ(Bits(ride.lastGainDb), Bits(expected.lastGainDb)) << c.name << ", length " << length;
+      }
     }
   }
 }

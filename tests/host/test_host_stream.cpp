@@ -118,6 +118,38 @@ TEST(HostAutomationWriter, AFailedWriteIsAnsweredAtTheEnd) {
   EXPECT_EQ(calls, 1);  // nothing more is tried after a failure
 }
 
+// A side that found the queue empty or full sleeps until half the queue has turned, and the end
+// of the stream wakes a consumer that would wait for more: a short stream, and one that stops
+// part-way into a batch, arrive whole whichever side is faster.
+TEST(HostChunkQueue, TheLastChunkWakesAConsumerWaitingForABatch) {
+  for (int chunks : {1, 3, 5, 13}) {
+    for (bool slowProducer : {false, true}) {
+      ChunkQueue q(8, 1, 1);
+      std::thread producer([&] {
+        for (int i = 0; i < chunks; ++i) {
+          if (slowProducer) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          AudioChunk* c = q.AcquireFree();
+          ASSERT_NE(c, nullptr);
+          c->channels[0][0] = static_cast<float>(i);
+          c->last = i + 1 == chunks;
+          q.Publish();
+        }
+      });
+      int received = 0;
+      for (bool last = false; !last; ++received) {
+        if (!slowProducer) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        AudioChunk* c = q.AcquireFilled();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->channels[0][0], static_cast<float>(received));
+        last = c->last;
+        q.Release();
+      }
+      producer.join();
+      EXPECT_EQ(received, chunks) << chunks << " chunks, slow producer " << slowProducer;
+    }
+  }
+}
+
 TEST(HostChunkQueue, AbortWakesBothSides) {
   ChunkQueue empty(2, 1, 1), full(2, 1, 1);
   for (int i = 0; i < 2; ++i) {

@@ -333,17 +333,42 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256d RidingLevels4(
   return MeanSquareToDb4(_mm256_loadu_pd(ms + 4 * group), calibration);
 }
 
-// Four smoothed gains from their levels, in order.
+// Four smoothed gains from their levels, in order: GainRide::Step four times. The gains are taken
+// as vectors (max then min with the bounds first are std::max and std::min, NaN included), only
+// the smoothing runs lane by lane; a group where the gate opens or shuts goes lane by lane whole.
+template <bool kSide>
 __attribute__((target("avx2,fma"), always_inline)) inline __m256d Steps4(GainRide& g, const double* riding,
                                                                          __m256d mainDb, __m256d sideDb) {
-  const __m128d mainLow = _mm256_castpd256_pd128(mainDb), mainHigh = _mm256_extractf128_pd(mainDb, 1);
-  const __m128d sideLow = _mm256_castpd256_pd128(sideDb), sideHigh = _mm256_extractf128_pd(sideDb, 1);
-  const double s0 = g.Step(riding[0], _mm_cvtsd_f64(mainLow), _mm_cvtsd_f64(sideLow));
-  const double s1 = g.Step(riding[1], _mm_cvtsd_f64(_mm_unpackhi_pd(mainLow, mainLow)),
-                           _mm_cvtsd_f64(_mm_unpackhi_pd(sideLow, sideLow)));
-  const double s2 = g.Step(riding[2], _mm_cvtsd_f64(mainHigh), _mm_cvtsd_f64(sideHigh));
-  const double s3 = g.Step(riding[3], _mm_cvtsd_f64(_mm_unpackhi_pd(mainHigh, mainHigh)),
-                           _mm_cvtsd_f64(_mm_unpackhi_pd(sideHigh, sideHigh)));
+  const int open = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(riding), _mm256_setzero_pd(), _CMP_NEQ_UQ));
+  const __m256d raw = kSide ? _mm256_sub_pd(sideDb, mainDb) : _mm256_sub_pd(_mm256_set1_pd(g.targetLevel), mainDb);
+  const __m256d ridden = _mm256_min_pd(_mm256_set1_pd(g.rangeMax), _mm256_max_pd(_mm256_set1_pd(g.rangeMin), raw));
+  __m256d gain;
+  if (open == 0xF) {
+    gain = ridden;
+    const __m128d high = _mm256_extractf128_pd(ridden, 1);
+    g.lastGainDb = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+  } else if (open == 0) {
+    gain = _mm256_set1_pd(g.hold ? g.lastGainDb : g.idleGain);
+  } else {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, ridden);
+    for (int k = 0; k < 4; ++k) {
+      if (open & (1 << k))
+        g.lastGainDb = lanes[k];
+      else
+        lanes[k] = g.hold ? g.lastGainDb : g.idleGain;
+    }
+    gain = _mm256_load_pd(lanes);
+  }
+  const __m128d low = _mm256_castpd256_pd128(gain), high = _mm256_extractf128_pd(gain, 1);
+  const double g0 = _mm_cvtsd_f64(low), g1 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+  const double g2 = _mm_cvtsd_f64(high), g3 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+  const double c = g.smoothingCoef;
+  const double s0 = (g.smoothedDb - g0) * c + g0;
+  const double s1 = (s0 - g1) * c + g1;
+  const double s2 = (s1 - g2) * c + g2;
+  const double s3 = (s2 - g3) * c + g3;
+  g.smoothedDb = s3;
   return _mm256_setr_pd(s0, s1, s2, s3);
 }
 
@@ -367,7 +392,7 @@ __attribute__((target("avx2,fma"))) void RideGainAvx2(GainRide& ride, const doub
   for (int k = 0; k < groups; ++k) {
     const __m256d main2 = RidingLevels4(k + 2, groups, mainMs, mainCalibration, riding);
     const __m256d side2 = kSide ? RidingLevels4(k + 2, groups, sideMs, sideCalibration, riding) : _mm256_setzero_pd();
-    const __m256d smoothed = Steps4(g, riding + 4 * k, main0, side0);
+    const __m256d smoothed = Steps4<kSide>(g, riding + 4 * k, main0, side0);
     if (k > 0) _mm256_storeu_pd(factor + 4 * (k - 1), DbToFactor4(previous));
     previous = smoothed;
     main0 = main1, main1 = main2, side0 = side1, side1 = side2;

@@ -99,12 +99,15 @@ alignas(64) constexpr std::uint64_t kExpTable[256] = {
     0x3feff3c22b8f71f1,
 };
 
-// A constant in every lane, from memory: the processor folds it into the instruction that uses it,
-// where building it in a register takes three.
+// A constant in every lane, from memory: the processor folds the load into the instruction that
+// uses it, where building the constant in a register takes three instructions. The compiler does
+// not see through the address, or it would build the constant after all.
 template <std::uint64_t kBits>
 __attribute__((target("avx2,fma"), always_inline)) inline __m256i Splat() {
   alignas(32) static constexpr std::uint64_t kLanes[4] = {kBits, kBits, kBits, kBits};
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kLanes));
+  const std::uint64_t* lanes = kLanes;
+  asm("" : "+r"(lanes));
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
 // The pairs table[2 index], table[2 index + 1] of the four lanes, loaded whole and transposed

@@ -192,8 +192,10 @@ __attribute__((target("avx2,fma"))) void DbToFactorAvx2(const double* db, double
 //   x = 2^k z, z in [0.6875, 1.375) in 128 intervals; with invc near 1 / (the interval's centre)
 //   and logc = -log(invc) from the library's table, r = z invc - 1 (one fused step),
 //   log x = hi + lo + r^2 (A0 + r (A1 + r A2) + r^2 (A3 + r A4)), hi + lo = k ln2 + logc + r.
-// Lanes the library answers on other paths (x within about 1/16 of 1, x not a positive normal
-// number) are answered by the library itself.
+// The order of the operations, and which products are fused, are the library's; the results are
+// checked against it over the whole range the engine uses (tests). Lanes the library answers on
+// other paths (x within about 1/16 of 1, x not a positive normal number) are answered by the
+// library itself.
 constexpr std::uint64_t kLogOffset = 0x3fe6000000000000;  // 0.6875
 constexpr std::uint64_t kNearOneLow = 0x3fee000000000000,
                         kNearOneHigh = 0x3ff1090000000000;  // [1 - 2^-4, 1 + 0x1.09p-4)
@@ -201,7 +203,8 @@ constexpr double kLn2Hi = 0x1.62e42fefa3800p-1, kLn2Lo = 0x1.ef35793c76730p-45;
 constexpr double kA0 = -0x1.0000000000001p-1, kA1 = 0x1.555555551305bp-2, kA2 = -0x1.fffffffeb459p-3;
 constexpr double kA3 = 0x1.999b324f10111p-3, kA4 = -0x1.55575e506c89fp-3;
 
-// For j = 0 .. 127: the bits of invc and logc.
+// For j = 0 .. 127: the bits of invc and logc, as the library holds them (invc is chosen among
+// neighbours of 1 / centre for small rounding errors, so it cannot be recomputed from the centre).
 alignas(64) constexpr std::uint64_t kLogTable[256] = {
     0x3ff734f0c3e0de9f, 0xbfd7cc7f79e69000, 0x3ff713786a2ce91f, 0xbfd76feec20d0000, 0x3ff6f26008fab5a0,
     0xbfd713e31351e000, 0x3ff6d1a61f138c7d, 0xbfd6b85b38287800, 0x3ff6b1490bc5b4d1, 0xbfd65d5590807800,

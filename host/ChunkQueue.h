@@ -34,7 +34,9 @@ public:
   // Producer: the next chunk to fill, waiting while every chunk is full; null once aborted.
   AudioChunk* AcquireFree() {
     const uint32_t written = mWritten.load(std::memory_order_relaxed) & kCount;
-    for (uint32_t want = 1, waited = 0;; waited = 1) {
+    bool waited = false;
+    // One free chunk will do, but once this side has slept it waits for a batch.
+    for (uint32_t want = 1;; want = mBatch, waited = true) {
       const uint32_t taken = mTaken.load(std::memory_order_seq_cst);
       if (Aborted()) return nullptr;
       if (Free(written, taken) >= want) {
@@ -44,7 +46,6 @@ public:
       // Full: sleep until a batch is free. The flag is raised before the counter is read again and
       // the consumer reads it after counting up, so one of the two sees the other; only this side
       // lowers it (a notifier lowering it could clobber a newer wait, which would then sleep on).
-      want = mBatch;
       mProducerWaits.store(true, std::memory_order_seq_cst);
       if (mTaken.load(std::memory_order_seq_cst) == taken) mTaken.wait(taken, std::memory_order_acquire);
     }
@@ -62,7 +63,8 @@ public:
   // Consumer: the oldest filled chunk, waiting while there is none; null once aborted.
   AudioChunk* AcquireFilled() {
     const uint32_t taken = mTaken.load(std::memory_order_relaxed) & kCount;
-    for (uint32_t want = 1, waited = 0;; waited = 1) {
+    bool waited = false;
+    for (uint32_t want = 1;; want = mBatch, waited = true) {
       const uint32_t written = mWritten.load(std::memory_order_seq_cst);
       if (Aborted()) return nullptr;
       const uint32_t filled = Filled(written, taken);
@@ -71,7 +73,6 @@ public:
         return &mSlots[taken % mSlots.size()];
       }
       // Empty: sleep until a batch is filled or the last chunk came (as in AcquireFree).
-      want = mBatch;
       mConsumerWaits.store(true, std::memory_order_seq_cst);
       if (mWritten.load(std::memory_order_seq_cst) == written) mWritten.wait(written, std::memory_order_acquire);
     }

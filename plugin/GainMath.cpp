@@ -22,7 +22,8 @@ void RideGainPlain(GainRide& ride, const double* mainMs, double mainCalibration,
     const bool levels = riding[i] != 0.0;
     const double mainDb = levels ? MeanSquareToDb(mainMs[i], mainCalibration) : 0.0;
     const double sideDb = levels && g.sideLevel ? MeanSquareToDb(sideMs[i], sideCalibration) : 0.0;
-    factor[i] = DbToFactor(g.Step(riding[i], mainDb, sideDb));
+    const double smoothed = g.Step(riding[i], mainDb, sideDb);
+    if (factor) factor[i] = DbToFactor(smoothed);
   }
   ride = g;
 }
@@ -399,15 +400,15 @@ __attribute__((target("avx2,fma"))) void RideGainAvx2(GainRide& ride, const doub
     const __m256d main2 = RidingLevels4(k + 2, groups, mainMs, mainCalibration, riding);
     const __m256d side2 = kSide ? RidingLevels4(k + 2, groups, sideMs, sideCalibration, riding) : _mm256_setzero_pd();
     const __m256d smoothed = Steps4<kSide>(g, riding + 4 * k, main0, side0);
-    if (k > 0) _mm256_storeu_pd(factor + 4 * (k - 1), DbToFactor4(previous));
+    if (factor && k > 0) _mm256_storeu_pd(factor + 4 * (k - 1), DbToFactor4(previous));
     previous = smoothed;
     main0 = main1, main1 = main2, side0 = side1, side1 = side2;
   }
-  if (groups > 0) _mm256_storeu_pd(factor + 4 * (groups - 1), DbToFactor4(previous));
+  if (factor && groups > 0) _mm256_storeu_pd(factor + 4 * (groups - 1), DbToFactor4(previous));
   ride = g;
   const int i = 4 * groups;
   RideGainPlain(ride, mainMs + i, mainCalibration, sideMs ? sideMs + i : nullptr, sideCalibration, riding + i,
-                factor + i, n - i);
+                factor ? factor + i : nullptr, n - i);
 }
 
 #endif  // ZV_GAIN_AVX2

@@ -1,10 +1,9 @@
 #pragma once
 // The rider's conversions between dB and linear values (and mean squares) over blocks of samples, and its gain
 // computer between them, bit-identical to the scalar definitions in Decibels.h and GainRide::Step applied one by
-// one. Two kernels: a plain one (those scalar
-// calls) and, where the CPU has AVX2 and FMA, a vectorised one (the default there). SetKernel
-// chooses for the whole process; call it while no block is being converted (tests run every
-// kernel through the same cases).
+// one. Two kernels: a plain one (those scalar calls) and, where the CPU has AVX2 and FMA, a vectorised one (the
+// default there). SetKernel chooses for the whole process; call it while no block is being converted (tests run
+// every kernel through the same cases).
 #include <algorithm>
 
 namespace zv {
@@ -51,8 +50,9 @@ struct GainMath {
                                   const double* where = nullptr);
   // Per sample: ride.Step(riding[i], MeanSquareToDb(mainMs[i], mainCalibration), the same of sideMs with
   // sideCalibration), then factor[i] = DbToFactor of the smoothed gain. The mean squares are read only where
-  // riding[i] != 0 (NaN counts as riding), sideMs only with ride.sideLevel. Under the vector kernel the three run
-  // side by side, four samples at a time, so that the smoothing's recursion overlaps the conversions.
+  // riding[i] != 0 (NaN counts as riding), sideMs only with ride.sideLevel. Without factor the gains advance and
+  // nothing is converted. Under the vector kernel the three run side by side, four samples at a time, so that the
+  // smoothing's recursion overlaps the conversions.
   static void RideGainBlock(GainRide& ride, const double* mainMs, double mainCalibration, const double* sideMs,
                             double sideCalibration, const double* riding, double* factor, int n);
   // y[i] = std::exp(x[i]) and std::log(x[i]), bit for bit, for every double; y may be x.

@@ -157,13 +157,13 @@ void Zarvolint2::RideChunk(const Routing& r, int offset, int n) {
   for (int i = 0; undecided && i < n; ++i)
     if (s.riding[i] == 0.0 && !(gateMs[i] < window.shut))
       s.riding[i] = mNoiseLevel > GateDb(gateMs[i], gateCalibration) ? 0.0 : 1.0;
-  // Gain computer and smoothing on the levels of the mean squares, and the smoothed gains as factors.
+  // Gain computer and smoothing on the levels of the mean squares, and the smoothed gains as factors;
+  // automation playback applies its own gain, so its smoothed gains only advance.
   zv::GainRide ride{
       mTargetLevel,    mRangeMin,  mRangeMax, mIdleGain, mSmoothingCoef, hold, mode == InputMode::SideChain2,
       mSmoothedGainDb, mLastGainDb};
   zv::GainMath::RideGainBlock(ride, s.meanSquare[0], mainCalibration, s.meanSquare[1], sideCalibration, s.riding,
-                              s.smoothedFactor, n);
-  if (readMode) std::fill(s.smoothedFactor, s.smoothedFactor + n, 0.0);
+                              readMode ? nullptr : s.smoothedFactor, n);
   // The factors applied: the smoothed ones unless a constant replaces them.
   const double* factor = s.smoothedFactor;
   if (unity || readMode) {

@@ -322,7 +322,7 @@ TEST_P(GainKernel, RideGainBlockIsTheSampleBySampleGainComputer) {
       for (int split : {0, 1, 6}) {
         if (split > length) continue;
         zv::GainRide ride{-20.0, -9.0, 15.0, -3.0, 0.9990, c.hold, c.sideLevel, 2.5, -4.0};
-        zv::GainRide expected = ride;
+        zv::GainRide expected = ride, advanced = ride;
         std::vector<double> want(static_cast<size_t>(length)), got(want.size(), -1.0);
         for (int i = 0; i < length; ++i) {
           const bool levels = riding[i] != 0.0;
@@ -340,6 +340,11 @@ TEST_P(GainKernel, RideGainBlockIsTheSampleBySampleGainComputer) {
               << c.name << ", length " << length << ", split " << split << ", sample " << i;
         EXPECT_EQ(Bits(ride.smoothedDb), Bits(expected.smoothedDb)) << c.name << ", length " << length;
         EXPECT_EQ(Bits(ride.lastGainDb), Bits(expected.lastGainDb)) << c.name << ", length " << length;
+        // Without factors the state advances alike.
+        GainMath::RideGainBlock(advanced, mainMs.data(), LoudnessCalibration(), sideMs.data(), 1.0, riding.data(),
+                                nullptr, length);
+        EXPECT_EQ(Bits(advanced.smoothedDb), Bits(expected.smoothedDb)) << c.name << ", length " << length;
+        EXPECT_EQ(Bits(advanced.lastGainDb), Bits(expected.lastGainDb)) << c.name << ", length " << length;
       }
     }
   }

@@ -161,17 +161,6 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256d Exp4(__m256d v
   return _mm256_fmadd_pd(scale, tmp, scale);
 }
 
-__attribute__((target("avx2,fma"))) void ExpAvx2(const double* x, double* y, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d vx = _mm256_loadu_pd(x + i);
-    int fast;
-    const __m256d e = Exp4(vx, &fast);
-    _mm256_storeu_pd(y + i, FixLanes(e, fast, vx, [](double v) { return std::exp(v); }));
-  }
-  for (; i < n; ++i) y[i] = std::exp(x[i]);
-}
-
 // As DbToFactor: the same product, then exp where the level is above the floor, else 0 (NaN too).
 __attribute__((target("avx2,fma"), always_inline)) inline __m256d DbToFactor4(__m256d db) {
   const __m256d vx = _mm256_mul_pd(db, _mm256_set1_pd(kNeperPerDb));
@@ -180,12 +169,6 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256d DbToFactor4(__
   const __m256d e = _mm256_and_pd(Exp4(vx, &fast), above);
   // A lane at or below the floor is 0 whatever its exp would be.
   return FixLanes(e, fast | (~_mm256_movemask_pd(above) & 0xF), vx, [](double v) { return std::exp(v); });
-}
-
-__attribute__((target("avx2,fma"))) void DbToFactorAvx2(const double* db, double* factor, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(factor + i, DbToFactor4(_mm256_loadu_pd(db + i)));
-  for (; i < n; ++i) factor[i] = DbToFactor(db[i]);
 }
 
 // log(x) in the very steps, constants and roundings that glibc's log takes on a CPU with FMA,
@@ -292,16 +275,35 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256d Log4(__m256d x
   return _mm256_add_pd(_mm256_fmadd_pd(r3, poly, lo2), hi);
 }
 
-__attribute__((target("avx2,fma"))) void LogAvx2(const double* x, double* y, int n) {
+// The element-wise conversions: a vector function four lanes at a time, its scalar twin for the
+// last samples.
+template <class F>
+__attribute__((target("avx2,fma"))) void Map4(const double* x, double* y, int n) {
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d vx = _mm256_loadu_pd(x + i);
-    int fast;
-    const __m256d l = Log4(vx, &fast);
-    _mm256_storeu_pd(y + i, FixLanes(l, fast, vx, [](double v) { return std::log(v); }));
-  }
-  for (; i < n; ++i) y[i] = std::log(x[i]);
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, F::Vector(_mm256_loadu_pd(x + i)));
+  for (; i < n; ++i) y[i] = F::Scalar(x[i]);
 }
+
+struct ExpLanes {
+  static double Scalar(double x) { return std::exp(x); }
+  __attribute__((target("avx2,fma"), always_inline)) static __m256d Vector(__m256d x) {
+    int fast;
+    const __m256d y = Exp4(x, &fast);
+    return FixLanes(y, fast, x, Scalar);
+  }
+};
+struct LogLanes {
+  static double Scalar(double x) { return std::log(x); }
+  __attribute__((target("avx2,fma"), always_inline)) static __m256d Vector(__m256d x) {
+    int fast;
+    const __m256d y = Log4(x, &fast);
+    return FixLanes(y, fast, x, Scalar);
+  }
+};
+struct DbToFactorLanes {
+  static double Scalar(double db) { return DbToFactor(db); }
+  __attribute__((target("avx2,fma"), always_inline)) static __m256d Vector(__m256d db) { return DbToFactor4(db); }
+};
 
 // As MeanSquareToDb: the same root, product and magnitude; the level where the amplitude is above
 // the floor, else the floor (NaN too).
@@ -446,7 +448,7 @@ GainMath::Kernel GainMath::ActiveKernel() { return gKernel.load(std::memory_orde
 void GainMath::ExpBlock(const double* x, double* y, int n) {
 #ifdef ZV_GAIN_AVX2
   if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
-    ExpAvx2(x, y, n);
+    Map4<ExpLanes>(x, y, n);
     return;
   }
 #endif
@@ -456,7 +458,7 @@ void GainMath::ExpBlock(const double* x, double* y, int n) {
 void GainMath::LogBlock(const double* x, double* y, int n) {
 #ifdef ZV_GAIN_AVX2
   if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
-    LogAvx2(x, y, n);
+    Map4<LogLanes>(x, y, n);
     return;
   }
 #endif
@@ -489,7 +491,7 @@ void GainMath::RideGainBlock(GainRide& ride, const double* mainMs, double mainCa
 void GainMath::DbToFactorBlock(const double* db, double* factor, int n) {
 #ifdef ZV_GAIN_AVX2
   if (gKernel.load(std::memory_order_relaxed) == Kernel::Vector) {
-    DbToFactorAvx2(db, factor, n);
+    Map4<DbToFactorLanes>(db, factor, n);
     return;
   }
 #endif

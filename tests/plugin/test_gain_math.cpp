@@ -91,19 +91,43 @@ const ExpRange kExpRanges[] = {
     {"subnormal results", -745.2, -708.0, 100000},
 };
 
-void ExpectExpLikeLibrary(const std::vector<double>& x, const std::string& what) {
+using Block = void (*)(const double*, double*, int);
+
+// The block's results against the library's function, bit for bit (any NaN for a NaN); the first
+// few that differ are shown.
+void ExpectLikeLibrary(Block block, double (*library)(double), const char* name, const std::vector<double>& x,
+                       const std::string& what) {
   std::vector<double> y(x.size());
-  GainMath::ExpBlock(x.data(), y.data(), static_cast<int>(x.size()));
+  block(x.data(), y.data(), static_cast<int>(x.size()));
   int shown = 0, wrong = 0;
   for (size_t i = 0; i < x.size(); ++i) {
-    const double want = std::exp(x[i]);
+    const double want = library(x[i]);
     if (Bits(y[i]) != Bits(want) && !(std::isnan(y[i]) && std::isnan(want))) {
       ++wrong;
       if (shown++ < 5)
-        ADD_FAILURE() << what << ": exp(" << std::hexfloat << x[i] << ") = " << y[i] << ", library " << want;
+        ADD_FAILURE() << what << ": " << name << "(" << std::hexfloat << x[i] << ") = " << y[i] << ", library " << want;
     }
   }
   EXPECT_EQ(wrong, 0) << what << " (of " << x.size() << ")";
+}
+
+// The block's worst error over x in units in the last place of its results, against the function
+// in long double.
+double WorstUlps(Block block, long double (*reference)(long double), const std::vector<double>& x) {
+  std::vector<double> y(x.size());
+  block(x.data(), y.data(), static_cast<int>(x.size()));
+  double worst = 0.0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const long double ref = reference(static_cast<long double>(x[i]));
+    const double ulp = std::fabs(std::nextafter(y[i], INFINITY) - y[i]);
+    worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(y[i]) - ref) / ulp));
+  }
+  return worst;
+}
+
+void ExpectExpLikeLibrary(const std::vector<double>& x, const std::string& what) {
+  ExpectLikeLibrary(
+      GainMath::ExpBlock, [](double v) { return std::exp(v); }, "exp", x, what);
 }
 
 TEST_P(GainKernel, ExpIsTheLibrarysBitForBit) {
@@ -137,15 +161,9 @@ TEST_P(GainKernel, ExpIsTheLibrarysBitForBit) {
 // An independent bound: within one unit in the last place of exp taken in long double.
 TEST_P(GainKernel, ExpIsWithinOneUlpOverTheEngineRange) {
   const std::vector<double> x = Uniform(-144.0 * zv::kNeperPerDb, 144.0 * zv::kNeperPerDb, 200000, 5);
-  std::vector<double> y(x.size());
-  GainMath::ExpBlock(x.data(), y.data(), static_cast<int>(x.size()));
-  double worst = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const long double ref = std::exp(static_cast<long double>(x[i]));
-    const double ulp = std::nextafter(y[i], INFINITY) - y[i];
-    worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(y[i]) - ref) / ulp));
-  }
-  EXPECT_LE(worst, 1.0);
+  EXPECT_LE(WorstUlps(
+                GainMath::ExpBlock, [](long double v) { return std::exp(v); }, x),
+            1.0);
 }
 
 // DbToFactor over blocks of every length around the vector width, in place and not: the floor
@@ -195,18 +213,8 @@ std::vector<double> LogUniform(double lo, double hi, int count, std::uint64_t se
 }
 
 void ExpectLogLikeLibrary(const std::vector<double>& x, const std::string& what) {
-  std::vector<double> y(x.size());
-  GainMath::LogBlock(x.data(), y.data(), static_cast<int>(x.size()));
-  int shown = 0, wrong = 0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const double want = std::log(x[i]);
-    if (Bits(y[i]) != Bits(want) && !(std::isnan(y[i]) && std::isnan(want))) {
-      ++wrong;
-      if (shown++ < 5)
-        ADD_FAILURE() << what << ": log(" << std::hexfloat << x[i] << ") = " << y[i] << ", library " << want;
-    }
-  }
-  EXPECT_EQ(wrong, 0) << what << " (of " << x.size() << ")";
+  ExpectLikeLibrary(
+      GainMath::LogBlock, [](double v) { return std::log(v); }, "log", x, what);
 }
 
 // The engine takes the log of amplitudes above the floor amplitude (6.3e-8) up to whatever a
@@ -236,15 +244,9 @@ TEST_P(GainKernel, LogIsTheLibrarysBitForBit) {
 // An independent bound: within one unit in the last place of log taken in long double.
 TEST_P(GainKernel, LogIsWithinOneUlpOverTheEngineRange) {
   const std::vector<double> x = LogUniform(6.309e-8, 100.0, 200000, 41);
-  std::vector<double> y(x.size());
-  GainMath::LogBlock(x.data(), y.data(), static_cast<int>(x.size()));
-  double worst = 0.0;
-  for (size_t i = 0; i < x.size(); ++i) {
-    const long double ref = std::log(static_cast<long double>(x[i]));
-    const double ulp = std::fabs(std::nextafter(y[i], INFINITY) - y[i]);
-    worst = std::max(worst, static_cast<double>(std::fabs(static_cast<long double>(y[i]) - ref) / ulp));
-  }
-  EXPECT_LE(worst, 1.0);
+  EXPECT_LE(WorstUlps(
+                GainMath::LogBlock, [](long double v) { return std::log(v); }, x),
+            1.0);
 }
 
 // MeanSquareToDb over blocks, in place and not, with the floor, NaN and infinity among them.
